@@ -1,0 +1,93 @@
+#pragma once
+// Asynchronous HTTP GET on libcurl's multi interface, awaited by coroutines.
+// No thread is blocked per request: one engine thread drives every transfer
+// of the process, and each completion is posted back to the awaiting
+// coroutine's executor.
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <asio/awaitable.hpp>
+
+namespace zenvara_core::http {
+
+struct ClientOptions {
+  /// Whole request, from the start of connecting until the last body byte.
+  std::chrono::milliseconds total_timeout{30'000};
+  /// Sent only when set; otherwise the request carries no User-Agent header.
+  std::optional<std::string> user_agent;
+};
+
+struct Request {
+  /// Scheme, host, port and path, without a query.
+  std::string url;
+  /// Written in this order, form-urlencoded (space as "+", reserved
+  /// characters such as ' @ : percent-escaped).
+  std::vector<std::pair<std::string, std::string>> query;
+  /// Largest accepted body. Checked against the declared length before any of
+  /// the body is read, and against the bytes received; exactly the limit is fine.
+  std::optional<std::uint64_t> body_limit;
+};
+
+struct Response {
+  int status = 0;
+  /// Three digits, a space and the standard reason phrase: "503 Service Unavailable".
+  std::string status_text;
+  /// The Content-Length the server declared, when it declared one.
+  std::optional<std::uint64_t> content_length;
+  std::string body;
+};
+
+enum class ErrorKind {
+  invalid_url,  // the URL cannot be used
+  resolve,      // the host name did not resolve
+  connect,      // no connection
+  tls,          // TLS handshake or certificate failure
+  timeout,      // the total time-out passed
+  body_read,    // the connection broke while the body was read
+  too_large,    // declared or received body above the limit
+  other,
+};
+
+struct Error {
+  ErrorKind kind = ErrorKind::other;
+  /// Says what failed, e.g. "error sending request for url (http://127.0.0.1:1/): connection refused".
+  std::string text;
+  /// Set when the status line had been received before the failure.
+  std::optional<int> status;
+};
+
+/// Builds the query string: form-urlencoded pairs joined by '&', in order.
+std::string encode_query(const std::vector<std::pair<std::string, std::string>>& query);
+
+/// "404 Not Found": the code and its standard reason phrase (just the code
+/// when the code has none).
+std::string status_text(int status);
+
+class Engine;
+
+/// A cheap-to-copy handle; every client shares the process's engine thread.
+class Client {
+ public:
+  /// Fails only when curl cannot be set up on this system.
+  static std::expected<Client, Error> create(ClientOptions options);
+
+  /// GET url?query. Resumes the caller on its own executor.
+  asio::awaitable<std::expected<Response, Error>> get(Request request) const;
+
+  const ClientOptions& options() const { return options_; }
+
+ private:
+  Client(std::shared_ptr<Engine> engine, ClientOptions options)
+      : engine_(std::move(engine)), options_(std::move(options)) {}
+  std::shared_ptr<Engine> engine_;
+  ClientOptions options_;
+};
+
+}  // namespace zenvara_core::http

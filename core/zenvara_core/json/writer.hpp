@@ -1,0 +1,69 @@
+#pragma once
+// A small streaming JSON writer with the output rules the host relies on:
+// numbers in the shortest text that reads back as the same value, non-finite
+// numbers as null, keys in the order they are written.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zenvara_core::json {
+
+class Writer {
+ public:
+  /// indent 0 writes compact JSON; otherwise each value on its own line,
+  /// nested by `indent` spaces, with ": " after keys.
+  explicit Writer(int indent = 0) : indent_(indent) {}
+
+  Writer& begin_object();
+  Writer& end_object();
+  Writer& begin_array();
+  Writer& end_array();
+  Writer& key(std::string_view name);
+
+  Writer& string(std::string_view value);
+  Writer& null();
+  Writer& boolean(bool value);
+  /// Shortest round-trip form of the 64-bit value; NaN and infinities as null.
+  Writer& number(double value);
+  /// Shortest form that reads back as the same 32-bit value; non-finite as null.
+  Writer& number_f32(float value);
+  Writer& integer(std::int64_t value);
+  Writer& unsigned_integer(std::uint64_t value);
+  /// Inserts already-written JSON text as one value.
+  Writer& raw(std::string_view json);
+
+  Writer& optional_string(const std::optional<std::string>& value) {
+    return value ? string(*value) : null();
+  }
+  Writer& optional_number(const std::optional<double>& value) {
+    return value ? number(*value) : null();
+  }
+
+  const std::string& text() const { return out_; }
+  std::string take() { return std::move(out_); }
+
+ private:
+  void before_value();
+  void newline();
+
+  struct Frame {
+    bool is_object;
+    bool empty = true;
+  };
+  int indent_;
+  bool after_key_ = false;
+  std::vector<Frame> stack_;
+  std::string out_;
+};
+
+/// Appends `value` as a quoted JSON string (escapes quote, backslash and
+/// control characters; other UTF-8 passes through unchanged).
+void append_quoted(std::string& out, std::string_view value);
+
+/// The shortest text of a finite double that reads back as the same value.
+std::string format_number(double value);
+
+}  // namespace zenvara_core::json

@@ -1,0 +1,224 @@
+#include "zenvara_core/log/log.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+
+#include <fmt/chrono.h>
+#include <spdlog/logger.h>
+#include <spdlog/sinks/stdout_sinks.h>
+
+namespace zenvara_core::log {
+namespace {
+
+std::optional<Level> parse_level(std::string_view text) {
+  std::string lower(text);
+  std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (lower == "off") return Level::off;
+  if (lower == "error") return Level::error;
+  if (lower == "warn" || lower == "warning") return Level::warn;
+  if (lower == "info") return Level::info;
+  if (lower == "debug") return Level::debug;
+  if (lower == "trace") return Level::trace;
+  return std::nullopt;
+}
+
+std::string_view trim(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(" \t");
+  return text.substr(first, last - first + 1);
+}
+
+bool valid_target(std::string_view target) {
+  return !target.empty() && std::ranges::all_of(target, [](unsigned char c) {
+    return std::isalnum(c) || c == '_' || c == ':' || c == '-' || c == '.';
+  });
+}
+
+struct Installed {
+  Filter filter;
+  std::shared_ptr<spdlog::logger> logger;
+  bool color = false;
+};
+
+// Set once by try_install and never freed: the logger lives as long as the process.
+std::atomic<Installed*> g_installed{nullptr};
+
+// Live captures. Guarded by g_captures_mutex; g_capture_count lets the hot
+// path skip the mutex when no test is capturing.
+std::mutex g_captures_mutex;
+std::vector<Capture*> g_captures;
+std::atomic<int> g_capture_count{0};
+
+std::string_view level_colour(Level level) {
+  switch (level) {
+    case Level::error: return "\x1b[31m";
+    case Level::warn: return "\x1b[33m";
+    case Level::info: return "\x1b[32m";
+    case Level::debug: return "\x1b[34m";
+    case Level::trace: return "\x1b[35m";
+    case Level::off: break;
+  }
+  return "";
+}
+
+std::string format_line(Level level, std::string_view target, std::string_view message, bool color) {
+  const auto now = std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
+  std::string upper(level_name(level));
+  std::ranges::transform(upper, upper.begin(), [](unsigned char c) { return std::toupper(c); });
+  // Keep the record on one line whatever the message holds.
+  std::string flat(message);
+  std::ranges::replace(flat, '\n', ' ');
+  std::ranges::replace(flat, '\r', ' ');
+  if (color) {
+    return fmt::format("\x1b[2m{:%Y-%m-%dT%H:%M:%S}Z\x1b[0m {}{:>5}\x1b[0m \x1b[2m{}:\x1b[0m {}", now,
+                       level_colour(level), upper, target, flat);
+  }
+  return fmt::format("{:%Y-%m-%dT%H:%M:%S}Z {:>5} {}: {}", now, upper, target, flat);
+}
+
+}  // namespace
+
+std::string_view level_name(Level level) {
+  switch (level) {
+    case Level::off: return "off";
+    case Level::error: return "error";
+    case Level::warn: return "warn";
+    case Level::info: return "info";
+    case Level::debug: return "debug";
+    case Level::trace: return "trace";
+  }
+  return "?";
+}
+
+std::optional<Filter> Filter::parse(std::string_view text) {
+  Filter filter;
+  bool any = false;
+  while (!text.empty()) {
+    const auto comma = text.find(',');
+    const auto directive = trim(text.substr(0, comma));
+    text = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
+    if (directive.empty()) continue;
+    const auto eq = directive.find('=');
+    if (eq == std::string_view::npos) {
+      const auto level = parse_level(directive);
+      if (!level) return std::nullopt;
+      filter.default_level_ = *level;
+    } else {
+      const auto target = trim(directive.substr(0, eq));
+      const auto level = parse_level(trim(directive.substr(eq + 1)));
+      if (!level || !valid_target(target)) return std::nullopt;
+      filter.directives_.emplace_back(std::string(target), *level);
+    }
+    any = true;
+  }
+  if (!any) return std::nullopt;
+  return filter;
+}
+
+Filter Filter::from_env(std::string_view default_text) {
+  if (const char* value = std::getenv(kFilterVariable); value != nullptr) {
+    if (auto parsed = parse(value)) return *parsed;
+  }
+  auto fallback = parse(default_text);
+  return fallback ? *fallback : Filter{};
+}
+
+Level Filter::level_for(std::string_view target) const {
+  Level level = default_level_;
+  std::size_t longest = 0;
+  for (const auto& [prefix, directive_level] : directives_) {
+    // Later directives of the same length override earlier ones.
+    if (target.starts_with(prefix) && prefix.size() >= longest) {
+      longest = prefix.size();
+      level = directive_level;
+    }
+  }
+  return level;
+}
+
+std::expected<void, InstallError> try_install(Filter filter, Stream stream) {
+  if (g_installed.load(std::memory_order_acquire) != nullptr) {
+    return std::unexpected(InstallError{"a logger is already installed"});
+  }
+  std::shared_ptr<spdlog::sinks::sink> sink;
+  if (stream == Stream::standard_output) {
+    sink = std::make_shared<spdlog::sinks::stdout_sink_mt>();
+  } else {
+    sink = std::make_shared<spdlog::sinks::stderr_sink_mt>();
+  }
+  sink->set_pattern("%v");
+  auto logger = std::make_shared<spdlog::logger>("orbelin", std::move(sink));
+  logger->set_level(spdlog::level::trace);
+  logger->flush_on(spdlog::level::trace);
+  const char* no_color = std::getenv("NO_COLOR");
+  auto installed = std::make_unique<Installed>(
+      Installed{std::move(filter), std::move(logger), no_color == nullptr || *no_color == '\0'});
+  Installed* expected = nullptr;
+  if (!g_installed.compare_exchange_strong(expected, installed.get(), std::memory_order_acq_rel)) {
+    return std::unexpected(InstallError{"a logger is already installed"});
+  }
+  installed.release();  // owned by the process from here on
+  return {};
+}
+
+bool enabled(Level level, std::string_view target) {
+  if (level == Level::off) return false;
+  if (g_capture_count.load(std::memory_order_acquire) > 0) return true;
+  const Installed* installed = g_installed.load(std::memory_order_acquire);
+  return installed != nullptr && installed->filter.enabled(level, target);
+}
+
+void write(Level level, std::string_view target, std::string_view message) {
+  if (level == Level::off) return;
+  if (g_capture_count.load(std::memory_order_acquire) > 0) {
+    std::lock_guard lock(g_captures_mutex);
+    for (Capture* capture : g_captures) capture->push(Record{level, std::string(target), std::string(message)});
+  }
+  const Installed* installed = g_installed.load(std::memory_order_acquire);
+  if (installed == nullptr || !installed->filter.enabled(level, target)) return;
+  installed->logger->log(spdlog::level::info, format_line(level, target, message, installed->color));
+}
+
+Capture::Capture() {
+  std::lock_guard lock(g_captures_mutex);
+  g_captures.push_back(this);
+  g_capture_count.fetch_add(1, std::memory_order_acq_rel);
+}
+
+Capture::~Capture() {
+  std::lock_guard lock(g_captures_mutex);
+  std::erase(g_captures, this);
+  g_capture_count.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+void Capture::push(Record record) {
+  std::lock_guard lock(mutex_);
+  records_.push_back(std::move(record));
+}
+
+std::vector<Record> Capture::records() const {
+  std::lock_guard lock(mutex_);
+  return records_;
+}
+
+std::vector<std::string> Capture::messages(std::string_view target) const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> out;
+  for (const auto& record : records_) {
+    if (record.target == target) out.push_back(record.message);
+  }
+  return out;
+}
+
+bool Capture::contains(Level level, std::string_view target, std::string_view message) const {
+  std::lock_guard lock(mutex_);
+  return std::ranges::any_of(records_, [&](const Record& r) {
+    return r.level == level && r.target == target && r.message == message;
+  });
+}
+
+}  // namespace zenvara_core::log

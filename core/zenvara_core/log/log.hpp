@@ -1,0 +1,121 @@
+#pragma once
+// The process-wide logger: records with a level, a target (the emitting
+// module's path, such as "zenvara_core::service") and a one-line message,
+// written one line each after a filter string has let them through.
+
+#include <cstdio>
+#include <expected>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+namespace zenvara_core::log {
+
+/// Record levels, most severe first. `off` only appears in filters.
+enum class Level : int { off = 0, error = 1, warn = 2, info = 3, debug = 4, trace = 5 };
+
+std::string_view level_name(Level level);
+
+/// The filter shared by the app and the tools.
+inline constexpr std::string_view kDefaultFilter = "info,zenvara_core=debug,zenvara_app=debug";
+
+/// Environment variable whose valid value replaces the default filter wholly.
+inline constexpr const char* kFilterVariable = "SPDLOG_LEVEL";
+
+/// Comma-separated directives: a bare level sets the default; "target=level"
+/// applies to every target that begins with that text, the longest match winning.
+class Filter {
+ public:
+  /// Nothing when any directive is malformed or the text holds none.
+  static std::optional<Filter> parse(std::string_view text);
+
+  /// The filter from `SPDLOG_LEVEL` when it holds a valid filter; otherwise
+  /// `default_text`, silently.
+  static Filter from_env(std::string_view default_text);
+
+  Level level_for(std::string_view target) const;
+  bool enabled(Level level, std::string_view target) const {
+    return level != Level::off && static_cast<int>(level) <= static_cast<int>(level_for(target));
+  }
+
+ private:
+  Level default_level_ = Level::error;
+  std::vector<std::pair<std::string, Level>> directives_;
+};
+
+enum class Stream { standard_output, standard_error };
+
+struct InstallError {
+  std::string text;
+};
+
+/// Installs the process-wide logger once. Fails when one is installed already.
+/// Colour escapes are written unless NO_COLOR is set to a non-empty value.
+std::expected<void, InstallError> try_install(Filter filter, Stream stream = Stream::standard_output);
+
+/// True when a record of this level and target would be written (or captured).
+bool enabled(Level level, std::string_view target);
+
+/// Writes one record; the message is expected to be one line.
+void write(Level level, std::string_view target, std::string_view message);
+
+template <typename... Args>
+void log(Level level, std::string_view target, fmt::format_string<Args...> format, Args&&... args) {
+  if (enabled(level, target)) write(level, target, fmt::format(format, std::forward<Args>(args)...));
+}
+template <typename... Args>
+void error(std::string_view target, fmt::format_string<Args...> format, Args&&... args) {
+  log(Level::error, target, format, std::forward<Args>(args)...);
+}
+template <typename... Args>
+void warn(std::string_view target, fmt::format_string<Args...> format, Args&&... args) {
+  log(Level::warn, target, format, std::forward<Args>(args)...);
+}
+template <typename... Args>
+void info(std::string_view target, fmt::format_string<Args...> format, Args&&... args) {
+  log(Level::info, target, format, std::forward<Args>(args)...);
+}
+template <typename... Args>
+void debug(std::string_view target, fmt::format_string<Args...> format, Args&&... args) {
+  log(Level::debug, target, format, std::forward<Args>(args)...);
+}
+template <typename... Args>
+void trace(std::string_view target, fmt::format_string<Args...> format, Args&&... args) {
+  log(Level::trace, target, format, std::forward<Args>(args)...);
+}
+
+/// One record as seen by a `Capture`.
+struct Record {
+  Level level;
+  std::string target;
+  std::string message;
+  bool operator==(const Record&) const = default;
+};
+
+/// Collects every record of every level and target written while it lives,
+/// from any thread, whatever the installed filter. For tests.
+class Capture {
+ public:
+  Capture();
+  ~Capture();
+  Capture(const Capture&) = delete;
+  Capture& operator=(const Capture&) = delete;
+
+  std::vector<Record> records() const;
+  /// Messages of the records with this target, in order.
+  std::vector<std::string> messages(std::string_view target) const;
+  bool contains(Level level, std::string_view target, std::string_view message) const;
+
+  void push(Record record);
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<Record> records_;
+};
+
+}  // namespace zenvara_core::log

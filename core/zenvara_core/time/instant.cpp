@@ -1,0 +1,123 @@
+#include "zenvara_core/time/instant.hpp"
+
+#include <charconv>
+
+#include <fmt/format.h>
+
+namespace zenvara_core::time {
+namespace {
+
+using std::chrono::nanoseconds;
+
+// "" or ".123" / ".123456" / ".123456789": the fewest of 3, 6 or 9 digits
+// that hold the fraction exactly.
+std::string fraction_text(long long fraction_ns) {
+  if (fraction_ns == 0) return {};
+  if (fraction_ns % 1'000'000 == 0) return fmt::format(".{:03}", fraction_ns / 1'000'000);
+  if (fraction_ns % 1'000 == 0) return fmt::format(".{:06}", fraction_ns / 1'000);
+  return fmt::format(".{:09}", fraction_ns);
+}
+
+struct Parts {
+  std::chrono::year_month_day date;
+  std::chrono::hh_mm_ss<nanoseconds> time;
+};
+
+Parts split(Instant instant) {
+  const auto days = std::chrono::floor<std::chrono::days>(instant);
+  return Parts{std::chrono::year_month_day{days}, std::chrono::hh_mm_ss<nanoseconds>{instant - days}};
+}
+
+std::string format_with(Instant instant, char separator, std::string_view suffix) {
+  const auto [date, time] = split(instant);
+  return fmt::format("{:04}-{:02}-{:02}{}{:02}:{:02}:{:02}{}{}", static_cast<int>(date.year()),
+                     static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), separator,
+                     time.hours().count(), time.minutes().count(), time.seconds().count(),
+                     fraction_text(time.subseconds().count()), suffix);
+}
+
+bool read_digits(std::string_view text, std::size_t pos, std::size_t count, int& out) {
+  if (pos + count > text.size()) return false;
+  int value = 0;
+  for (std::size_t i = pos; i < pos + count; ++i) {
+    const char c = text[i];
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  out = value;
+  return true;
+}
+
+}  // namespace
+
+Instant now() {
+  return std::chrono::time_point_cast<nanoseconds>(std::chrono::system_clock::now());
+}
+
+std::string format_rfc3339(Instant instant) { return format_with(instant, 'T', "Z"); }
+
+std::string format_display(Instant instant) { return format_with(instant, ' ', " UTC"); }
+
+std::expected<std::chrono::sys_days, std::string> make_date(int year, unsigned month, unsigned day) {
+  const std::chrono::year_month_day ymd{std::chrono::year{year}, std::chrono::month{month},
+                                        std::chrono::day{day}};
+  if (!ymd.ok()) return std::unexpected(fmt::format("no such date {:04}-{:02}-{:02}", year, month, day));
+  return std::chrono::sys_days{ymd};
+}
+
+std::expected<Instant, std::string> parse_rfc3339(std::string_view text) {
+  // YYYY-MM-DDTHH:MM:SS[.fraction](Z|±HH:MM)
+  const auto bad = [&](std::string_view why) {
+    return std::unexpected(fmt::format("invalid RFC 3339 date-time \"{}\": {}", text, why));
+  };
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  if (!read_digits(text, 0, 4, year) || text.size() < 19 || text[4] != '-' ||
+      !read_digits(text, 5, 2, month) || text[7] != '-' || !read_digits(text, 8, 2, day)) {
+    return bad("expected a date YYYY-MM-DD");
+  }
+  if (text[10] != 'T' && text[10] != 't' && text[10] != ' ') return bad("expected 'T' after the date");
+  if (!read_digits(text, 11, 2, hour) || text[13] != ':' || !read_digits(text, 14, 2, minute) ||
+      text[16] != ':' || !read_digits(text, 17, 2, second)) {
+    return bad("expected a time HH:MM:SS");
+  }
+  if (hour > 23 || minute > 59 || second > 59) return bad("time out of range");
+  const auto date = make_date(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
+  if (!date) return bad("date out of range");
+
+  std::size_t pos = 19;
+  long long fraction_ns = 0;
+  if (pos < text.size() && text[pos] == '.') {
+    ++pos;
+    const std::size_t start = pos;
+    long long scale = 100'000'000;
+    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
+      // Digits beyond nanoseconds are dropped.
+      fraction_ns += (text[pos] - '0') * scale;
+      scale /= 10;
+      ++pos;
+    }
+    if (pos == start) return bad("expected digits after '.'");
+  }
+  if (pos >= text.size()) return bad("missing UTC offset");
+  std::chrono::minutes offset{0};
+  if (text[pos] == 'Z' || text[pos] == 'z') {
+    ++pos;
+  } else if (text[pos] == '+' || text[pos] == '-') {
+    int oh = 0, om = 0;
+    if (!read_digits(text, pos + 1, 2, oh) || pos + 3 >= text.size() || text[pos + 3] != ':' ||
+        !read_digits(text, pos + 4, 2, om) || oh > 23 || om > 59) {
+      return bad("invalid UTC offset");
+    }
+    offset = std::chrono::hours{oh} + std::chrono::minutes{om};
+    if (text[pos] == '-') offset = -offset;
+    pos += 6;
+  } else {
+    return bad("missing UTC offset");
+  }
+  if (pos != text.size()) return bad("unexpected text after the date-time");
+
+  return Instant{*date} + std::chrono::hours{hour} + std::chrono::minutes{minute} +
+         std::chrono::seconds{second} + nanoseconds{fraction_ns} - offset;
+}
+
+}  // namespace zenvara_core::time
