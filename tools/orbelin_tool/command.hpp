@@ -1,0 +1,28 @@
+#pragma once
+// Subcommands of orbelin-tool. Each *_command.cpp defines one and registers
+// it with a static `Registration`.
+
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace orbelin_tool {
+
+struct Command {
+  std::string name;
+  std::string usage;    // e.g. "catalogue [FILE]"
+  std::string summary;  // one line for --help
+  /// Arguments after the subcommand's name. Returns the process exit code.
+  std::function<int(std::span<const std::string_view> args)> run;
+};
+
+struct Registration {
+  explicit Registration(Command command);
+};
+
+/// Installs the process logger writing to standard error (standard output is
+/// kept for the command's own output), with the app's filter rules.
+void install_logger();
+
+}  // namespace orbelin_tool
