@@ -28,10 +28,7 @@ Registration::Registration(Command command) { commands().push_back(std::move(com
 
 void install_logger() {
   using namespace zenvara_core::log;
-  if (!try_install(Filter::from_env(kDefaultFilter), Stream::standard_error)) {
-    fmt::print(stderr, "Unable to install global subscriber\n");
-    std::exit(1);
-  }
+  install_or_exit(kDefaultFilter, Stream::standard_error);
 }
 
 }  // namespace orbelin_tool
