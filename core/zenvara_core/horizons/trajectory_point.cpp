@@ -1,0 +1,30 @@
+#include "zenvara_core/horizons/trajectory_point.hpp"
+
+namespace zenvara_core::horizons {
+
+void write_json(json::Writer& writer, const TrajectoryPoint& point) {
+  writer.begin_object();
+  writer.key("mission_id").string(point.mission_id);
+  writer.key("timestamp").string(time::format_rfc3339(point.timestamp));
+  writer.key("x").number(point.x);
+  writer.key("y").number(point.y);
+  writer.key("z").number(point.z);
+  writer.key("vx").number(point.vx);
+  writer.key("vy").number(point.vy);
+  writer.key("vz").number(point.vz);
+  writer.key("distance_earth_km").number(point.distance_earth_km);
+  writer.key("distance_target_km").optional_number(point.distance_target_km);
+  writer.key("speed_km_s").number(point.speed_km_s);
+  writer.key("acceleration_km_s2").optional_number(point.acceleration_km_s2);
+  writer.end_object();
+}
+
+std::string to_json(std::span<const TrajectoryPoint> points, int indent) {
+  json::Writer writer(indent);
+  writer.begin_array();
+  for (const auto& point : points) write_json(writer, point);
+  writer.end_array();
+  return writer.take();
+}
+
+}  // namespace zenvara_core::horizons
