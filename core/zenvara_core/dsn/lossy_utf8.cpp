@@ -1,0 +1,99 @@
+#include "zenvara_core/dsn/lossy_utf8.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace zenvara_core::dsn {
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+// Length of the well-formed sequence at `i`, or 0 when the bytes there are
+// ill-formed; then `*bad` is the length of the maximal ill-formed prefix.
+std::size_t sequence_length(const unsigned char* p, std::size_t size, std::size_t i, std::size_t* bad) {
+  const unsigned char lead = p[i];
+  std::size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;    // no overlong forms
+    if (lead == 0xED) high = 0x9F;   // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;    // no overlong forms
+    if (lead == 0xF4) high = 0x8F;   // nothing above U+10FFFF
+  } else {
+    *bad = 1;
+    return 0;
+  }
+  // Only the byte after the lead has a narrowed range; the rest are 80..BF.
+  for (std::size_t k = 1; k < length; ++k) {
+    if (i + k >= size || p[i + k] < low || p[i + k] > high) {
+      *bad = k;
+      return 0;
+    }
+    low = 0x80;
+    high = 0xBF;
+  }
+  return length;
+}
+
+std::size_t ascii_run(const unsigned char* p, std::size_t size, std::size_t i) {
+  while (i + 8 <= size) {
+    std::uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    if (word & 0x8080808080808080ULL) break;
+    i += 8;
+  }
+  while (i < size && p[i] < 0x80) ++i;
+  return i;
+}
+
+// Index of the first ill-formed byte, or `size`.
+std::size_t first_invalid(const unsigned char* p, std::size_t size) {
+  std::size_t i = 0;
+  while (true) {
+    i = ascii_run(p, size, i);
+    if (i == size) return size;
+    std::size_t bad = 0;
+    const std::size_t length = sequence_length(p, size, i, &bad);
+    if (length == 0) return i;
+    i += length;
+  }
+}
+
+}  // namespace
+
+std::string replace_invalid_utf8(std::string bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t size = bytes.size();
+  std::size_t i = first_invalid(p, size);
+  if (i == size) return bytes;
+
+  std::string out;
+  out.reserve(size + size / 8);
+  out.append(bytes, 0, i);
+  while (i < size) {
+    const std::size_t run_end = ascii_run(p, size, i);
+    out.append(bytes, i, run_end - i);
+    i = run_end;
+    if (i == size) break;
+    std::size_t bad = 0;
+    const std::size_t length = sequence_length(p, size, i, &bad);
+    if (length != 0) {
+      out.append(bytes, i, length);
+      i += length;
+    } else {
+      out += kReplacement;
+      i += bad;
+    }
+  }
+  return out;
+}
+
+}  // namespace zenvara_core::dsn
