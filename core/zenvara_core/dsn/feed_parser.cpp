@@ -1,0 +1,409 @@
+#include "zenvara_core/dsn/feed_parser.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include <expat.h>
+#include <fmt/format.h>
+
+#include "zenvara_core/dsn/lossy_utf8.hpp"
+
+namespace zenvara_core::dsn {
+namespace {
+
+using models::DsnContact;
+using models::DsnStation;
+using models::DsnStatus;
+
+struct ParserFree {
+  void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
+};
+using parser_ptr = std::unique_ptr<std::remove_pointer_t<XML_Parser>, ParserFree>;
+
+// --- numbers as the feed writes them -------------------------------------
+
+// from_chars reports a decimal beyond the type's range without a value;
+// the feed's readers expect infinity for too large and zero for too small.
+template <typename T>
+T out_of_range_value(std::string_view text) {
+  const bool negative = text.front() == '-';
+  if (negative) text.remove_prefix(1);
+  const std::size_t e = text.find_first_of("eE");
+  const std::string_view mantissa = text.substr(0, e);
+  long long exponent = 0;
+  if (e != std::string_view::npos) {
+    std::string_view digits = text.substr(e + 1);
+    const bool exponent_negative = !digits.empty() && digits.front() == '-';
+    if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) digits.remove_prefix(1);
+    for (const char c : digits) exponent = std::min(exponent * 10 + (c - '0'), 1'000'000'000LL);
+    if (exponent_negative) exponent = -exponent;
+  }
+  // Decimal exponent of the leading significant digit.
+  const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
+  const std::size_t first = mantissa.find_first_of("123456789");
+  long long magnitude = 0;
+  if (first != std::string_view::npos) {
+    magnitude = first < point ? static_cast<long long>(point - first) - 1 : -static_cast<long long>(first - point);
+  }
+  const T value = magnitude + exponent > 0 ? std::numeric_limits<T>::infinity() : T{0};
+  return negative ? -value : value;
+}
+
+// A decimal, "inf", "infinity" or "nan" in any case, with an optional sign;
+// nothing else, not even white space.
+template <typename T>
+std::optional<T> read_float(std::string_view text) {
+  if (!text.empty() && text.front() == '+') {
+    text.remove_prefix(1);
+    if (!text.empty() && text.front() == '-') return std::nullopt;
+  }
+  if (text.empty() || text.find('(') != std::string_view::npos) return std::nullopt;
+  T value{};
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (end != text.data() + text.size()) return std::nullopt;
+  if (error == std::errc::result_out_of_range) return out_of_range_value<T>(text);
+  if (error != std::errc{}) return std::nullopt;
+  return value;
+}
+
+std::optional<double> positive(std::optional<double> value) {
+  if (value && *value > 0) return value;
+  return std::nullopt;
+}
+
+// Truncates toward zero; values beyond the range become its maximum.
+std::optional<std::uint64_t> rate_bps(const std::optional<double>& value) {
+  if (!value) return std::nullopt;
+  if (*value >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
+  return static_cast<std::uint64_t>(*value);
+}
+
+// Length of the Unicode white space character that begins `text`, or 0.
+std::size_t leading_space(std::string_view text) {
+  const auto b = [&](std::size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
+  const unsigned c = b(0);
+  if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
+  if (c == 0xC2 && (b(1) == 0x85 || b(1) == 0xA0)) return 2;
+  if (c == 0xE1 && b(1) == 0x9A && b(2) == 0x80) return 3;  // U+1680
+  if (c == 0xE2 && b(1) == 0x80 && (b(2) <= 0x8A || b(2) == 0xA8 || b(2) == 0xA9 || b(2) == 0xAF)) return 3;
+  if (c == 0xE2 && b(1) == 0x81 && b(2) == 0x9F) return 3;  // U+205F
+  if (c == 0xE3 && b(1) == 0x80 && b(2) == 0x80) return 3;  // U+3000
+  return 0;
+}
+
+std::string_view trim_space(std::string_view text) {
+  while (const std::size_t n = leading_space(text)) text.remove_prefix(n);
+  while (!text.empty()) {
+    std::size_t n = 0;
+    for (std::size_t k = 1; k <= 3 && k <= text.size(); ++k) {
+      if (leading_space(text.substr(text.size() - k)) == k) {
+        n = k;
+        break;
+      }
+    }
+    if (n == 0) break;
+    text.remove_suffix(n);
+  }
+  return text;
+}
+
+// An optional sign, then digits only.
+std::optional<std::int64_t> read_integer(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty() || text.front() == '+') return std::nullopt;
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::string station_display_name(std::string_view code) {
+  if (code == "gdscc") return "Goldstone";
+  if (code == "mdscc") return "Madrid";
+  if (code == "cdscc") return "Canberra";
+  return std::string(code);
+}
+
+// The value of the last attribute with this name (Expat refuses duplicates,
+// so there is at most one).
+const XML_Char* attribute(const XML_Char** attributes, const char* name) {
+  const XML_Char* found = nullptr;
+  for (const XML_Char** a = attributes; *a != nullptr; a += 2) {
+    if (std::strcmp(a[0], name) == 0) found = a[1];
+  }
+  return found;
+}
+
+std::string attribute_or_empty(const XML_Char** attributes, const char* name) {
+  const XML_Char* value = attribute(attributes, name);
+  return value ? std::string(value) : std::string();
+}
+
+std::optional<std::string> optional_attribute(const XML_Char** attributes, const char* name) {
+  const XML_Char* value = attribute(attributes, name);
+  if (!value) return std::nullopt;
+  return std::string(value);
+}
+
+std::optional<double> double_attribute(const XML_Char** attributes, const char* name) {
+  const XML_Char* value = attribute(attributes, name);
+  if (!value) return std::nullopt;
+  return read_float<double>(value);
+}
+
+// --- the walk -------------------------------------------------------------
+
+// One active signal of the current dish.
+struct DishSignal {
+  std::optional<double> data_rate_bps;  // only when positive
+  std::optional<double> power_dbm;
+  std::optional<std::string> band;
+  std::optional<std::string> spacecraft;
+};
+
+// One target of the current dish.
+struct DishTarget {
+  std::optional<double> downleg_range_km;  // only when positive
+  std::optional<double> rtlt_seconds;      // only when positive
+  std::string name;
+};
+
+// The state of one pass over one document; Expat's callbacks drive it.
+class FeedWalk {
+ public:
+  explicit FeedWalk(XML_Parser parser) : parser_(parser) {}
+
+  void start_element(const XML_Char* name, const XML_Char** attributes);
+  void end_element(const XML_Char* name);
+  void character_data(const XML_Char* data, int length) {
+    if (!in_cdata_) text_.append(data, static_cast<std::size_t>(length));
+  }
+  // A run of text ends at any other event; only then is it complete.
+  void end_text();
+  void start_cdata() {
+    end_text();
+    in_cdata_ = true;
+  }
+  void end_cdata() { in_cdata_ = false; }
+  // References to entities declared in the document are left unexpanded; a
+  // text holding one cannot be decoded and counts as empty.
+  void unexpanded_reference() { text_undecodable_ = true; }
+
+  DsnStatus finish();
+
+ private:
+  void close_station();
+  void end_dish();
+
+  XML_Parser parser_;
+  std::string station_code_;
+  std::string station_name_;
+  std::vector<DsnContact> pending_;
+  std::vector<DsnStation> stations_;
+
+  std::string dish_name_;
+  float azimuth_ = 0.0f;
+  float elevation_ = 0.0f;
+  bool in_dish_ = false;
+  std::vector<DishTarget> targets_;
+  std::vector<DishSignal> uplinks_;
+  std::vector<DishSignal> downlinks_;
+
+  std::optional<time::Instant> snapshot_time_;
+  std::string text_;
+  bool text_undecodable_ = false;
+  bool in_cdata_ = false;
+};
+
+void FeedWalk::close_station() {
+  if (station_code_.empty()) return;
+  stations_.push_back(DsnStation{station_code_, station_name_, std::move(pending_)});
+  pending_.clear();
+}
+
+void FeedWalk::start_element(const XML_Char* name, const XML_Char** attributes) {
+  end_text();
+  if (std::strcmp(name, "station") == 0) {
+    close_station();
+    station_code_ = attribute_or_empty(attributes, "name");
+    const XML_Char* friendly = attribute(attributes, "friendlyName");
+    station_name_ = friendly ? std::string(friendly) : station_display_name(station_code_);
+  } else if (std::strcmp(name, "dish") == 0) {
+    dish_name_ = attribute_or_empty(attributes, "name");
+    const XML_Char* azimuth = attribute(attributes, "azimuthAngle");
+    const XML_Char* elevation = attribute(attributes, "elevationAngle");
+    azimuth_ = azimuth ? read_float<float>(azimuth).value_or(0.0f) : 0.0f;
+    elevation_ = elevation ? read_float<float>(elevation).value_or(0.0f) : 0.0f;
+    // A previous dish left open (an empty-element dish) is dropped here.
+    targets_.clear();
+    uplinks_.clear();
+    downlinks_.clear();
+    in_dish_ = true;
+  } else if (!in_dish_) {
+    return;
+  } else if (std::strcmp(name, "target") == 0) {
+    std::string target = attribute_or_empty(attributes, "name");
+    // Placeholders for a dish that is not working a spacecraft.
+    if (target == "DSN" || target == "DSS") return;
+    targets_.push_back(DishTarget{positive(double_attribute(attributes, "downlegRange")),
+                                  positive(double_attribute(attributes, "rtlt")), std::move(target)});
+  } else {
+    const bool up = std::strcmp(name, "upSignal") == 0;
+    if (!up && std::strcmp(name, "downSignal") != 0) return;
+    const XML_Char* active = attribute(attributes, "active");
+    if (!active || std::strcmp(active, "true") != 0) return;
+    DishSignal signal{positive(double_attribute(attributes, "dataRate")), double_attribute(attributes, "power"),
+                      optional_attribute(attributes, "band"), optional_attribute(attributes, "spacecraft")};
+    (up ? uplinks_ : downlinks_).push_back(std::move(signal));
+  }
+}
+
+void FeedWalk::end_element(const XML_Char* name) {
+  end_text();
+  // Expat reports an empty-element tag as a start and an end with no bytes of
+  // its own. Such a dish has no end tag: it stays open and yields nothing.
+  if (!in_dish_ || std::strcmp(name, "dish") != 0 || XML_GetCurrentByteCount(parser_) == 0) return;
+  end_dish();
+  in_dish_ = false;
+}
+
+void FeedWalk::end_dish() {
+  if (targets_.empty()) {
+    DsnContact idle;
+    idle.timestamp = time::now();
+    idle.station = station_code_;
+    idle.station_name = station_name_;
+    idle.dish = dish_name_;
+    idle.azimuth = azimuth_;
+    idle.elevation = elevation_;
+    pending_.push_back(std::move(idle));
+    return;
+  }
+  const auto first_for = [](const std::vector<DishSignal>& signals, const std::string& target) -> const DishSignal* {
+    const auto found = std::ranges::find_if(signals, [&](const DishSignal& s) { return s.spacecraft == target; });
+    return found == signals.end() ? nullptr : &*found;
+  };
+  for (const DishTarget& target : targets_) {
+    const DishSignal* down = first_for(downlinks_, target.name);
+    const DishSignal* up = first_for(uplinks_, target.name);
+    DsnContact contact;
+    contact.timestamp = time::now();
+    contact.station = station_code_;
+    contact.station_name = station_name_;
+    contact.dish = dish_name_;
+    contact.target = target.name;
+    if (down) {
+      contact.band = down->band;
+      contact.downlink_rate_bps = rate_bps(down->data_rate_bps);
+      contact.signal_power_dbm = down->power_dbm;
+    }
+    if (up) contact.uplink_rate_bps = rate_bps(up->data_rate_bps);
+    contact.range_km = target.downleg_range_km;
+    contact.rtlt_seconds = target.rtlt_seconds;
+    contact.azimuth = azimuth_;
+    contact.elevation = elevation_;
+    pending_.push_back(std::move(contact));
+  }
+}
+
+void FeedWalk::end_text() {
+  if (text_.empty() && !text_undecodable_) return;
+  if (!text_undecodable_) {
+    if (const auto value = read_integer(trim_space(text_)); value && *value > kSnapshotTimeThresholdMs) {
+      // Beyond the last representable instant (year 2262) the value is no date.
+      constexpr auto kLastMs = std::chrono::duration_cast<std::chrono::milliseconds>(time::Instant::duration::max());
+      if (*value <= kLastMs.count()) snapshot_time_ = time::Instant{std::chrono::milliseconds(*value)};
+    }
+  }
+  text_.clear();
+  text_undecodable_ = false;
+}
+
+DsnStatus FeedWalk::finish() {
+  end_text();
+  close_station();
+  // Entries that no station took are dropped.
+  return DsnStatus{snapshot_time_.value_or(time::now()), std::move(stations_)};
+}
+
+// --- Expat callbacks ------------------------------------------------------
+
+FeedWalk& walk_of(void* data) { return *static_cast<FeedWalk*>(data); }
+
+void on_start(void* data, const XML_Char* name, const XML_Char** attributes) {
+  walk_of(data).start_element(name, attributes);
+}
+void on_end(void* data, const XML_Char* name) { walk_of(data).end_element(name); }
+void on_text(void* data, const XML_Char* text, int length) { walk_of(data).character_data(text, length); }
+void on_comment(void* data, const XML_Char*) { walk_of(data).end_text(); }
+void on_instruction(void* data, const XML_Char*, const XML_Char*) { walk_of(data).end_text(); }
+void on_cdata_start(void* data) { walk_of(data).start_cdata(); }
+void on_cdata_end(void* data) { walk_of(data).end_cdata(); }
+// Installing a default handler also stops Expat from expanding entities the
+// document declares itself; inside content those arrive here as "&name;".
+void on_other(void* data, const XML_Char* text, int length) {
+  if (length > 0 && text[0] == '&') walk_of(data).unexpanded_reference();
+}
+
+DsnError reader_error(XML_Parser parser) {
+  return DsnError::parse(fmt::format("XML parse error: {} (line {}, column {})",
+                                     XML_ErrorString(XML_GetErrorCode(parser)), XML_GetCurrentLineNumber(parser),
+                                     XML_GetCurrentColumnNumber(parser) + 1));
+}
+
+}  // namespace
+
+namespace detail {
+
+std::expected<DsnStatus, DsnError> parse_dsn_xml_in_chunks(std::string_view text, std::size_t chunk_bytes) {
+  // The text is UTF-8 whatever its declaration says; the bytes were decoded
+  // (or replaced) before they got here.
+  parser_ptr owner(XML_ParserCreate("UTF-8"));
+  if (!owner) return std::unexpected(DsnError::parse("XML parse error: out of memory"));
+  XML_Parser parser = owner.get();
+  FeedWalk walk(parser);
+  XML_SetUserData(parser, &walk);
+  XML_SetElementHandler(parser, on_start, on_end);
+  XML_SetCharacterDataHandler(parser, on_text);
+  XML_SetCommentHandler(parser, on_comment);
+  XML_SetProcessingInstructionHandler(parser, on_instruction);
+  XML_SetCdataSectionHandler(parser, on_cdata_start, on_cdata_end);
+  XML_SetDefaultHandler(parser, on_other);
+
+  chunk_bytes = std::clamp<std::size_t>(chunk_bytes, 1, INT_MAX);
+  do {
+    const std::size_t size = std::min(chunk_bytes, text.size());
+    const bool last = size == text.size();
+    if (XML_Parse(parser, text.data(), static_cast<int>(size), last ? XML_TRUE : XML_FALSE) != XML_STATUS_OK) {
+      return std::unexpected(reader_error(parser));
+    }
+    text.remove_prefix(size);
+    if (last) break;
+  } while (true);
+  return walk.finish();
+}
+
+}  // namespace detail
+
+std::expected<DsnStatus, DsnError> parse_dsn_xml(std::string_view text) {
+  // One call for any feed-sized document; chunks only for texts beyond
+  // Expat's int length.
+  return detail::parse_dsn_xml_in_chunks(text, INT_MAX);
+}
+
+std::expected<DsnStatus, DsnError> parse_dsn_body(std::string body) {
+  if (body.size() > kSizeLimitBytes) return std::unexpected(DsnError::parse(std::string(kSizeLimitMessage)));
+  const std::string text = replace_invalid_utf8(std::move(body));
+  return parse_dsn_xml(text);
+}
+
+}  // namespace zenvara_core::dsn
