@@ -92,7 +92,11 @@ std::string response_head(const Response& response) {
 }  // namespace
 
 struct Server::State {
-  explicit State(Handler h) : handler(std::move(h)) {}
+  State(Handler h, std::uint16_t listen_port) : handler(std::move(h)), acceptor(io, endpoint(listen_port)) {}
+
+  static tcp::endpoint endpoint(std::uint16_t listen_port) {
+    return tcp::endpoint(asio::ip::make_address("127.0.0.1"), listen_port);
+  }
 
   Handler handler;
 
@@ -103,7 +107,7 @@ struct Server::State {
   std::vector<Request> log;
 
   asio::io_context io{1};
-  tcp::acceptor acceptor{io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)};
+  tcp::acceptor acceptor;
   std::uint16_t port = acceptor.local_endpoint().port();
   std::thread thread;
 
@@ -248,7 +252,7 @@ Response Response::text(std::string body, int status) {
   return response;
 }
 
-Server::Server(Handler handler) : state_(std::make_unique<State>(std::move(handler))) {
+Server::Server(Handler handler, std::uint16_t port) : state_(std::make_unique<State>(std::move(handler), port)) {
   asio::co_spawn(state_->io, accept_loop(state_.get()), asio::detached);
   state_->thread = std::thread([state = state_.get()] { state->io.run(); });
 }

@@ -73,7 +73,9 @@ using Handler = std::function<Response(const Request&)>;
 /// connection still open and joins the server's thread.
 class Server {
  public:
-  explicit Server(Handler handler);
+  /// Listens on `port` of 127.0.0.1, or on an ephemeral port when it is 0.
+  /// Throws std::system_error when the port cannot be bound.
+  explicit Server(Handler handler, std::uint16_t port = 0);
   ~Server();
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
