@@ -1,0 +1,100 @@
+#pragma once
+// The catalogue records: a mission, its milestones and its crew. Plain values
+// that own all their texts and lists; copies are deep.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zenvara_core/time/instant.hpp"
+
+namespace zenvara_core::models {
+
+/// Kind of mission.
+enum class MissionType { crewed_lunar, interstellar, planetary_orbit, lagrange, flyby, heliocentric, kuiper_belt };
+
+/// Current state of a mission.
+enum class MissionStatus { pre_launch, active, cruise, orbit, extended, completed, lost };
+
+/// Frame in which a mission's trajectory is fetched and drawn.
+enum class ReferenceFrame { sun_centered, earth_centered, planet_centered };
+
+/// State of a milestone as recorded in the catalogue.
+enum class MilestoneStatus { completed, upcoming, in_progress };
+
+/// Every value of each enumeration, in declaration order.
+inline constexpr std::array kMissionTypes = {
+    MissionType::crewed_lunar, MissionType::interstellar, MissionType::planetary_orbit, MissionType::lagrange,
+    MissionType::flyby,        MissionType::heliocentric, MissionType::kuiper_belt};
+inline constexpr std::array kMissionStatuses = {
+    MissionStatus::pre_launch, MissionStatus::active,    MissionStatus::cruise, MissionStatus::orbit,
+    MissionStatus::extended,   MissionStatus::completed, MissionStatus::lost};
+inline constexpr std::array kReferenceFrames = {ReferenceFrame::sun_centered, ReferenceFrame::earth_centered,
+                                                ReferenceFrame::planet_centered};
+inline constexpr std::array kMilestoneStatuses = {MilestoneStatus::completed, MilestoneStatus::upcoming,
+                                                  MilestoneStatus::in_progress};
+
+/// The JSON text of each value ("crewed_lunar", "pre_launch", ...); the only form there is.
+std::string_view json_text(MissionType value);
+std::string_view json_text(MissionStatus value);
+std::string_view json_text(ReferenceFrame value);
+std::string_view json_text(MilestoneStatus value);
+
+/// One person of a mission's crew.
+struct CrewMember {
+  std::string name;
+  std::string role;  // e.g. "Commander"
+  std::string agency;
+  std::string nationality;
+  std::string bio;
+  std::optional<std::string> image_url;
+
+  bool operator==(const CrewMember&) const = default;
+};
+
+/// One event of a mission, placed by elapsed time, by date, or both.
+struct Milestone {
+  std::string name;
+  std::string description;
+  /// Mission elapsed time after the launch instant.
+  std::optional<double> met_seconds;
+  std::optional<time::Instant> date;
+  MilestoneStatus status = MilestoneStatus::upcoming;
+  /// Carried to the page as it stands; nothing in the host acts on it.
+  bool notify = false;
+  /// NAIF id of the body whose closest approach to the spacecraft this
+  /// milestone marks (301 the Moon); drives the closest-approach search.
+  std::optional<std::int32_t> horizons_approach_naif;
+
+  bool operator==(const Milestone&) const = default;
+};
+
+/// One tracked mission. Field order is the order of keys in its JSON form.
+struct Mission {
+  std::string id;  // e.g. "artemis-2": the key commands and the page use
+  std::string name;
+  std::string agency;
+  std::string spacecraft;
+  std::int32_t naif_id = 0;  // target of trajectory queries
+  std::string dsn_target_name;  // matched against the DSN feed's targets
+  MissionStatus status = MissionStatus::active;
+  MissionType mission_type = MissionType::planetary_orbit;
+  time::Instant launch_date{};
+  std::string launch_vehicle;
+  std::string launch_site;
+  std::string destination;
+  std::optional<time::Instant> end_date;
+  std::string description;
+  std::optional<std::string> image_url;
+  std::optional<std::string> info_url;
+  ReferenceFrame reference_frame = ReferenceFrame::sun_centered;
+  std::vector<CrewMember> crew;  // display order; empty when uncrewed
+  std::vector<Milestone> milestones;  // display order
+
+  bool operator==(const Mission&) const = default;
+};
+
+}  // namespace zenvara_core::models
