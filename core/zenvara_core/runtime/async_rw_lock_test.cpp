@@ -182,8 +182,8 @@ asio::awaitable<void> contend(Contention& shared, int task, int rounds) {
 TEST(AsyncRwLock, ManyTasksOnManyThreadsKeepTheExclusion) {
   constexpr int kTasks = 64;
   constexpr int kRounds = 40;
-  Runtime runtime(4);
   Contention shared;
+  Runtime runtime(4);  // stops before `shared` goes, even when a wait below fails
   std::vector<std::future<void>> done;
   for (int task = 0; task < kTasks; ++task) {
     done.push_back(

@@ -11,10 +11,10 @@
 
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
-#include <asio/use_future.hpp>
 
 #include "zenvara_core/log/log.hpp"
 #include "zenvara_core/runtime/sleep.hpp"
+#include "zenvara_core/runtime/test_task.hpp"
 
 namespace zenvara_core::runtime {
 namespace {
@@ -105,11 +105,11 @@ TEST(RunBlocking, WorkRunsOffTheCallerAndTheCallerResumesOnItsOwnExecutor) {
   std::thread::id work_thread;
   std::thread::id resumed_on;
   auto caller =
-      asio::co_spawn(context, blocking_caller(&work_thread, &resumed_on), asio::use_future);
+      testing::start_task(context.get_executor(), blocking_caller(&work_thread, &resumed_on));
   context.run_for(kTimeout);
-  ASSERT_EQ(caller.wait_for(0s), std::future_status::ready);
+  ASSERT_TRUE(*caller);
   // The io_context runs on this thread only: resuming anywhere else would be a fault.
-  EXPECT_EQ(caller.get(), std::this_thread::get_id());
+  EXPECT_EQ(**caller, std::this_thread::get_id());
   EXPECT_EQ(resumed_on, std::this_thread::get_id());
   EXPECT_NE(work_thread, std::this_thread::get_id());
 }
@@ -125,10 +125,9 @@ asio::awaitable<std::string> failing_read() {
 
 TEST(RunBlocking, ExceptionReachesTheAwaitingTask) {
   asio::io_context context;
-  auto outcome = asio::co_spawn(context, failing_read(), asio::use_future);
+  auto outcome = testing::start_task(context.get_executor(), failing_read());
   context.run_for(kTimeout);
-  ASSERT_EQ(outcome.wait_for(0s), std::future_status::ready);
-  EXPECT_EQ(outcome.get(), "no such file");
+  EXPECT_EQ(*outcome, std::string("no such file"));
 }
 
 // A result that can be neither copied nor default-constructed, and work without one.
@@ -146,10 +145,9 @@ asio::awaitable<std::string> move_only_read() {
 
 TEST(RunBlocking, CarriesMoveOnlyResultsAndVoidWork) {
   asio::io_context context;
-  auto outcome = asio::co_spawn(context, move_only_read(), asio::use_future);
+  auto outcome = testing::start_task(context.get_executor(), move_only_read());
   context.run_for(kTimeout);
-  ASSERT_EQ(outcome.wait_for(0s), std::future_status::ready);
-  EXPECT_EQ(outcome.get(), "[]");
+  EXPECT_EQ(*outcome, std::string("[]"));
 }
 
 }  // namespace
