@@ -1,0 +1,217 @@
+#include "zenvara_core/horizons/vector_table.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <optional>
+
+#include "zenvara_core/horizons/tdb_date.hpp"
+#include "zenvara_core/horizons/text_lines.hpp"
+#include "zenvara_core/log/log.hpp"
+
+namespace zenvara_core::horizons {
+namespace {
+
+constexpr std::string_view kLogTarget = "zenvara_core::horizons";
+constexpr std::string_view kInvalidFloat = "invalid float literal";
+
+std::unexpected<HorizonsError> parse_failure(std::string text) {
+  return std::unexpected(HorizonsError::parse(std::move(text)));
+}
+
+// Decimal exponent of the first significant digit of a number text that the
+// number reader found out of range: positive means too large, otherwise too
+// small. Only the sign of the result matters.
+std::int64_t leading_exponent(std::string_view digits) {
+  std::int64_t position = 0;  // of the first significant digit, relative to the point
+  bool seen_point = false, seen_significant = false;
+  std::int64_t integer_digits = 0;
+  std::size_t i = 0;
+  for (; i < digits.size(); ++i) {
+    const char c = digits[i];
+    if (c == '.') {
+      seen_point = true;
+    } else if (c >= '0' && c <= '9') {
+      if (!seen_point) ++integer_digits;
+      if (!seen_significant && c != '0') {
+        seen_significant = true;
+        position = seen_point ? -(static_cast<std::int64_t>(i) - integer_digits) : integer_digits;
+      }
+    } else {
+      break;
+    }
+  }
+  std::int64_t exponent = 0;
+  if (i < digits.size() && (digits[i] == 'e' || digits[i] == 'E')) {
+    ++i;
+    bool negative = false;
+    if (i < digits.size() && (digits[i] == '+' || digits[i] == '-')) negative = digits[i++] == '-';
+    for (; i < digits.size() && exponent < 1'000'000'000; ++i) exponent = exponent * 10 + (digits[i] - '0');
+    if (negative) exponent = -exponent;
+  }
+  return position + exponent;
+}
+
+struct NumberPrefix {
+  double value;
+  std::size_t length;  // characters read
+};
+
+// The decimal number at the start of `text`: optional sign, digits with an
+// optional point, optional exponent with E or e; inf, infinity and nan in any
+// letter case. Values beyond the range of a double become infinite or zero.
+// Reads as far as the number goes; the caller checks what follows.
+std::optional<NumberPrefix> read_number_prefix(std::string_view text) {
+  bool negative = false;
+  std::size_t sign_length = 0;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    sign_length = 1;
+  }
+  const std::string_view body = text.substr(sign_length);
+  // from_chars takes a minus of its own; a second sign is not a number.
+  if (body.empty() || body.front() == '+' || body.front() == '-') return std::nullopt;
+  double value = 0.0;
+  const auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value);
+  const auto length = static_cast<std::size_t>(end - body.data());
+  if (ec == std::errc::result_out_of_range) {
+    value = leading_exponent(body.substr(0, length)) > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+  } else if (ec != std::errc{}) {
+    return std::nullopt;
+  }
+  // from_chars also reads "nan(chars)"; only the bare word is a number here.
+  if (std::isnan(value) && length != 3) return std::nullopt;
+  return NumberPrefix{negative ? -value : value, sign_length + length};
+}
+
+// First occurrence of a short needle: memchr to its first character, then an
+// inline compare; a table line is short and labels are two characters.
+std::size_t find_short(std::string_view text, std::string_view needle) {
+  if (needle.empty()) return 0;
+  if (needle.size() > text.size()) return std::string_view::npos;
+  const char* const begin = text.data();
+  const char* p = begin;
+  const char* const last = begin + (text.size() - needle.size());
+  while (p <= last) {
+    p = static_cast<const char*>(std::memchr(p, needle[0], static_cast<std::size_t>(last - p) + 1));
+    if (p == nullptr) return std::string_view::npos;
+    std::size_t i = 1;
+    while (i < needle.size() && p[i] == needle[i]) ++i;
+    if (i == needle.size()) return static_cast<std::size_t>(p - begin);
+    ++p;
+  }
+  return std::string_view::npos;
+}
+
+std::expected<time::Instant, HorizonsError> read_date_line(std::string_view line) {
+  constexpr std::string_view kMarker = "A.D. ";
+  const auto marker = find_short(line, kMarker);
+  if (marker == std::string_view::npos) return parse_failure(fmt::format("No 'A.D.' in date line: {}", line));
+  const std::string_view date_text = strip_tdb_suffix(trim(line.substr(marker + kMarker.size())));
+  const auto tdb = parse_calendar_date(date_text);
+  if (!tdb) return parse_failure(fmt::format("Date parse error '{}': {}", date_text, tdb.error()));
+  return *tdb - kTdbMinusUtc;
+}
+
+// Without a table, Horizons explains itself on one of the lines.
+HorizonsError missing_table_error(std::string_view text) {
+  LineReader lines(text);
+  std::string_view line;
+  while (lines.next(line)) {
+    if (line.find("No ephemeris") != std::string_view::npos ||
+        line.find("INPUT ERROR") != std::string_view::npos ||
+        line.find("Cannot find") != std::string_view::npos) {
+      return HorizonsError::api(std::string(trim(line)));
+    }
+  }
+  return HorizonsError::parse("Missing $$SOE marker");
+}
+
+}  // namespace
+
+std::expected<double, HorizonsError> extract_labeled_value(std::string_view line, std::string_view label) {
+  const auto at = find_short(line, label);
+  if (at == std::string_view::npos) return parse_failure(fmt::format("Missing label '{}' in: {}", label, line));
+  std::string_view rest = line.substr(at + label.size());
+  // Tables put the "=" right after the label; only other layouts need the search.
+  if (!rest.empty() && rest.front() == '=') {
+    rest.remove_prefix(1);
+  } else if (const auto equals = rest.find('='); equals != std::string_view::npos) {
+    rest.remove_prefix(equals + 1);
+  }
+  rest = trim_start(rest);
+  if (rest.empty()) return parse_failure(fmt::format("No value after '{}=' in: {}", label, line));
+  // The value runs to the next white space. The number reader stops at the
+  // end of a valid number by itself, so the run is measured only when it
+  // stopped early, for the message.
+  const auto number = read_number_prefix(rest);
+  if (number && (number->length == rest.size() || is_space(rest[number->length]))) return number->value;
+  std::size_t length = 0;
+  while (length < rest.size() && !is_space(rest[length])) ++length;
+  return parse_failure(fmt::format("Float parse error '{}': {}", rest.substr(0, length), kInvalidFloat));
+}
+
+std::expected<std::vector<TrajectoryPoint>, HorizonsError> parse_horizons_vectors(
+    std::string_view text, std::string_view mission_id) {
+  constexpr std::string_view kStart = "$$SOE";
+  constexpr std::string_view kEnd = "$$EOE";
+  const auto start = text.find(kStart);
+  if (start == std::string_view::npos) return std::unexpected(missing_table_error(text));
+  const auto body_start = start + kStart.size();
+  const auto end = text.find(kEnd, body_start);
+  if (end == std::string_view::npos) return parse_failure("Missing $$EOE marker");
+  const std::string_view body = text.substr(body_start, end - body_start);
+
+  std::vector<TrajectoryPoint> points;
+  // A labelled row takes over 200 bytes: no regrowth for real tables, and
+  // little more reserved than needed.
+  points.reserve(body.size() / 200);
+
+  LineReader lines(body);
+  std::string_view row[3];
+  std::size_t filled = 0;
+  std::string_view line;
+  while (lines.next(line)) {
+    if (is_blank(line)) continue;
+    row[filled++] = line;
+    if (filled < 3) continue;
+    filled = 0;
+
+    const auto timestamp = read_date_line(row[0]);
+    if (!timestamp) return std::unexpected(timestamp.error());
+    double values[6];
+    static constexpr std::string_view kLabels[6] = {"X ", "Y ", "Z ", "VX", "VY", "VZ"};
+    for (std::size_t i = 0; i < 6; ++i) {
+      const auto value = extract_labeled_value(row[1 + i / 3], kLabels[i]);
+      if (!value) return std::unexpected(value.error());
+      values[i] = *value;
+    }
+    TrajectoryPoint& point = points.emplace_back();
+    point.mission_id = mission_id;
+    point.timestamp = *timestamp;
+    point.x = values[0];
+    point.y = values[1];
+    point.z = values[2];
+    point.vx = values[3];
+    point.vy = values[4];
+    point.vz = values[5];
+    point.speed_km_s = std::sqrt(point.vx * point.vx + point.vy * point.vy + point.vz * point.vz);
+  }
+  // A last group of one or two lines is an incomplete row and is dropped.
+
+  log::info(kLogTarget, "Parsed {} trajectory points for {}", points.size(), mission_id);
+  return points;
+}
+
+void compute_acceleration(std::span<TrajectoryPoint> points) {
+  for (std::size_t i = 1; i < points.size(); ++i) {
+    const auto dt_s = std::chrono::duration_cast<std::chrono::seconds>(points[i].timestamp - points[i - 1].timestamp);
+    if (dt_s.count() == 0) continue;
+    points[i].acceleration_km_s2 =
+        (points[i].speed_km_s - points[i - 1].speed_km_s) / static_cast<double>(dt_s.count());
+  }
+}
+
+}  // namespace zenvara_core::horizons
