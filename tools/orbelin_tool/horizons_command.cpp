@@ -1,0 +1,104 @@
+// orbelin-tool horizons FILE --id ID --center CODE: reads a saved Horizons
+// answer (the API's JSON envelope or a bare result text) the way the client
+// reads a live one and prints the samples as JSON.
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "command.hpp"
+#include "zenvara_core/horizons/response.hpp"
+#include "zenvara_core/horizons/text_lines.hpp"
+
+namespace orbelin_tool {
+namespace {
+
+using namespace zenvara_core::horizons;
+
+constexpr std::string_view kUsage = "horizons FILE --id ID --center CODE";
+
+struct Arguments {
+  std::string file;
+  std::string mission_id;
+  std::string center;
+};
+
+std::optional<Arguments> parse_arguments(std::span<const std::string_view> args) {
+  std::optional<std::string> file, id, center;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    std::optional<std::string>* option = arg == "--id" ? &id : arg == "--center" ? &center : nullptr;
+    if (option != nullptr) {
+      if (i + 1 >= args.size()) return std::nullopt;
+      *option = std::string(args[++i]);
+    } else if (arg.starts_with("--id=")) {
+      id = std::string(arg.substr(5));
+    } else if (arg.starts_with("--center=")) {
+      center = std::string(arg.substr(9));
+    } else if (arg.starts_with("-") || file) {
+      return std::nullopt;
+    } else {
+      file = std::string(arg);
+    }
+  }
+  if (!file || !id || !center) return std::nullopt;
+  return Arguments{*file, *id, *center};
+}
+
+std::optional<std::string> read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream content;
+  content << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return std::move(content).str();
+}
+
+// The same steps as the client after the body has arrived.
+std::expected<std::vector<TrajectoryPoint>, HorizonsError> read_answer(const std::string& content,
+                                                                       const Arguments& args) {
+  if (content.size() > kMaxResponseBytes) {
+    return std::unexpected(HorizonsError::parse("Horizons response exceeds size limit"));
+  }
+  if (!trim_start(content).starts_with('{')) return trajectory_from_result(content, args.mission_id, args.center);
+  const auto result = result_from_response(content);
+  if (!result) return std::unexpected(result.error());
+  return trajectory_from_result(*result, args.mission_id, args.center);
+}
+
+int run(std::span<const std::string_view> raw_args) {
+  install_logger();
+  const auto args = parse_arguments(raw_args);
+  if (!args) {
+    fmt::print(stderr, "Usage: orbelin-tool {}\n", kUsage);
+    return 2;
+  }
+  const auto content = read_file(args->file);
+  if (!content) {
+    fmt::print(stderr, "orbelin-tool horizons: cannot read {}: {}\n", args->file, std::strerror(errno));
+    return 1;
+  }
+  const auto points = read_answer(*content, *args);
+  if (!points) {
+    fmt::print(stderr, "{}\n", points.error().display());
+    return 1;
+  }
+  fmt::print("{}\n", to_json(*points, 2));
+  return 0;
+}
+
+const Registration registration{Command{
+    .name = "horizons",
+    .usage = std::string(kUsage),
+    .summary = "Read a saved Horizons answer (JSON envelope or result text) and print its samples as JSON",
+    .run = run,
+}};
+
+}  // namespace
+}  // namespace orbelin_tool
