@@ -1,10 +1,10 @@
 #include "zenvara_core/dsn/feed_parser.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <chrono>
 #include <climits>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -133,32 +133,47 @@ std::string station_display_name(std::string_view code) {
   return std::string(code);
 }
 
-// The value of the last attribute with this name (Expat refuses duplicates,
-// so there is at most one).
-const XML_Char* attribute(const XML_Char** attributes, const char* name) {
-  const XML_Char* found = nullptr;
-  for (const XML_Char** a = attributes; *a != nullptr; a += 2) {
-    if (std::strcmp(a[0], name) == 0) found = a[1];
+// Expat hands names as C strings; most comparisons fail at the first byte.
+bool same(const XML_Char* a, const char* b) {
+  while (*a != 0 && *a == *b) {
+    ++a;
+    ++b;
   }
-  return found;
+  return *a == *b;
 }
 
-std::string attribute_or_empty(const XML_Char** attributes, const char* name) {
-  const XML_Char* value = attribute(attributes, name);
-  return value ? std::string(value) : std::string();
-}
+// The values of the attributes an element is read for, gathered in one pass
+// over Expat's name/value list; null where absent. Expat refuses duplicate
+// attributes, so each name has at most one value.
+template <std::size_t N>
+class Attributes {
+ public:
+  Attributes(const XML_Char** list, const std::array<const char*, N>& names) {
+    for (const XML_Char** a = list; *a != nullptr; a += 2) {
+      for (std::size_t i = 0; i < N; ++i) {
+        if (same(a[0], names[i])) {
+          values_[i] = a[1];
+          break;
+        }
+      }
+    }
+  }
 
-std::optional<std::string> optional_attribute(const XML_Char** attributes, const char* name) {
-  const XML_Char* value = attribute(attributes, name);
-  if (!value) return std::nullopt;
-  return std::string(value);
-}
+  const XML_Char* get(std::size_t i) const { return values_[i]; }
+  std::string text_or_empty(std::size_t i) const { return values_[i] ? std::string(values_[i]) : std::string(); }
+  std::optional<std::string> text(std::size_t i) const {
+    if (!values_[i]) return std::nullopt;
+    return std::string(values_[i]);
+  }
+  template <typename T>
+  std::optional<T> number(std::size_t i) const {
+    if (!values_[i]) return std::nullopt;
+    return read_float<T>(values_[i]);
+  }
 
-std::optional<double> double_attribute(const XML_Char** attributes, const char* name) {
-  const XML_Char* value = attribute(attributes, name);
-  if (!value) return std::nullopt;
-  return read_float<double>(value);
-}
+ private:
+  std::array<const XML_Char*, N> values_{};
+};
 
 // --- the walk -------------------------------------------------------------
 
@@ -185,7 +200,16 @@ class FeedWalk {
   void start_element(const XML_Char* name, const XML_Char** attributes);
   void end_element(const XML_Char* name);
   void character_data(const XML_Char* data, int length) {
-    if (!in_cdata_) text_.append(data, static_cast<std::size_t>(length));
+    if (in_cdata_) return;
+    // Leading ASCII white space would be trimmed anyway; skipping it keeps
+    // the runs between elements out of the buffer.
+    if (text_.empty() && !text_undecodable_) {
+      while (length > 0 && (*data == ' ' || *data == '\n' || *data == '\t' || *data == '\r')) {
+        ++data;
+        --length;
+      }
+    }
+    text_.append(data, static_cast<std::size_t>(length));
   }
   // A run of text ends at any other event; only then is it complete.
   void end_text();
@@ -232,17 +256,16 @@ void FeedWalk::close_station() {
 
 void FeedWalk::start_element(const XML_Char* name, const XML_Char** attributes) {
   end_text();
-  if (std::strcmp(name, "station") == 0) {
+  if (same(name, "station")) {
     close_station();
-    station_code_ = attribute_or_empty(attributes, "name");
-    const XML_Char* friendly = attribute(attributes, "friendlyName");
-    station_name_ = friendly ? std::string(friendly) : station_display_name(station_code_);
-  } else if (std::strcmp(name, "dish") == 0) {
-    dish_name_ = attribute_or_empty(attributes, "name");
-    const XML_Char* azimuth = attribute(attributes, "azimuthAngle");
-    const XML_Char* elevation = attribute(attributes, "elevationAngle");
-    azimuth_ = azimuth ? read_float<float>(azimuth).value_or(0.0f) : 0.0f;
-    elevation_ = elevation ? read_float<float>(elevation).value_or(0.0f) : 0.0f;
+    const Attributes<2> station(attributes, {"name", "friendlyName"});
+    station_code_ = station.text_or_empty(0);
+    station_name_ = station.get(1) ? std::string(station.get(1)) : station_display_name(station_code_);
+  } else if (same(name, "dish")) {
+    const Attributes<3> dish(attributes, {"name", "azimuthAngle", "elevationAngle"});
+    dish_name_ = dish.text_or_empty(0);
+    azimuth_ = dish.number<float>(1).value_or(0.0f);
+    elevation_ = dish.number<float>(2).value_or(0.0f);
     // A previous dish left open (an empty-element dish) is dropped here.
     targets_.clear();
     uplinks_.clear();
@@ -250,20 +273,21 @@ void FeedWalk::start_element(const XML_Char* name, const XML_Char** attributes) 
     in_dish_ = true;
   } else if (!in_dish_) {
     return;
-  } else if (std::strcmp(name, "target") == 0) {
-    std::string target = attribute_or_empty(attributes, "name");
+  } else if (same(name, "target")) {
+    const Attributes<3> target(attributes, {"name", "downlegRange", "rtlt"});
+    std::string target_name = target.text_or_empty(0);
     // Placeholders for a dish that is not working a spacecraft.
-    if (target == "DSN" || target == "DSS") return;
-    targets_.push_back(DishTarget{positive(double_attribute(attributes, "downlegRange")),
-                                  positive(double_attribute(attributes, "rtlt")), std::move(target)});
+    if (target_name == "DSN" || target_name == "DSS") return;
+    targets_.push_back(DishTarget{positive(target.number<double>(1)), positive(target.number<double>(2)),
+                                  std::move(target_name)});
   } else {
-    const bool up = std::strcmp(name, "upSignal") == 0;
-    if (!up && std::strcmp(name, "downSignal") != 0) return;
-    const XML_Char* active = attribute(attributes, "active");
-    if (!active || std::strcmp(active, "true") != 0) return;
-    DishSignal signal{positive(double_attribute(attributes, "dataRate")), double_attribute(attributes, "power"),
-                      optional_attribute(attributes, "band"), optional_attribute(attributes, "spacecraft")};
-    (up ? uplinks_ : downlinks_).push_back(std::move(signal));
+    const bool up = same(name, "upSignal");
+    if (!up && !same(name, "downSignal")) return;
+    const Attributes<5> signal(attributes, {"active", "band", "dataRate", "power", "spacecraft"});
+    if (!signal.get(0) || !same(signal.get(0), "true")) return;
+    (up ? uplinks_ : downlinks_)
+        .push_back(DishSignal{positive(signal.number<double>(2)), signal.number<double>(3), signal.text(1),
+                              signal.text(4)});
   }
 }
 
@@ -271,7 +295,7 @@ void FeedWalk::end_element(const XML_Char* name) {
   end_text();
   // Expat reports an empty-element tag as a start and an end with no bytes of
   // its own. Such a dish has no end tag: it stays open and yields nothing.
-  if (!in_dish_ || std::strcmp(name, "dish") != 0 || XML_GetCurrentByteCount(parser_) == 0) return;
+  if (!in_dish_ || !same(name, "dish") || XML_GetCurrentByteCount(parser_) == 0) return;
   end_dish();
   in_dish_ = false;
 }
@@ -400,10 +424,10 @@ std::expected<DsnStatus, DsnError> parse_dsn_xml(std::string_view text) {
   return detail::parse_dsn_xml_in_chunks(text, INT_MAX);
 }
 
-std::expected<DsnStatus, DsnError> parse_dsn_body(std::string body) {
+std::expected<DsnStatus, DsnError> parse_dsn_body(std::string_view body) {
   if (body.size() > kSizeLimitBytes) return std::unexpected(DsnError::parse(std::string(kSizeLimitMessage)));
-  const std::string text = replace_invalid_utf8(std::move(body));
-  return parse_dsn_xml(text);
+  if (find_invalid_utf8(body) == std::string_view::npos) return parse_dsn_xml(body);
+  return parse_dsn_xml(replace_invalid_utf8(body));
 }
 
 }  // namespace zenvara_core::dsn

@@ -28,7 +28,7 @@ std::expected<models::DsnStatus, DsnError> parse_dsn_xml(std::string_view text);
 
 /// What the client does with a response body: refuses one above
 /// `kSizeLimitBytes`, replaces invalid UTF-8 by U+FFFD, then parses.
-std::expected<models::DsnStatus, DsnError> parse_dsn_body(std::string body);
+std::expected<models::DsnStatus, DsnError> parse_dsn_body(std::string_view body);
 
 namespace detail {
 /// `parse_dsn_xml`, handing the text to the XML reader `chunk_bytes` at a time.

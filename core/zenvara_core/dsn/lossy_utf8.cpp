@@ -69,24 +69,29 @@ std::size_t first_invalid(const unsigned char* p, std::size_t size) {
 
 }  // namespace
 
-std::string replace_invalid_utf8(std::string bytes) {
+std::size_t find_invalid_utf8(std::string_view bytes) {
+  const std::size_t i = first_invalid(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  return i == bytes.size() ? std::string_view::npos : i;
+}
+
+std::string replace_invalid_utf8(std::string_view bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t size = bytes.size();
   std::size_t i = first_invalid(p, size);
-  if (i == size) return bytes;
+  if (i == size) return std::string(bytes);
 
   std::string out;
   out.reserve(size + size / 8);
-  out.append(bytes, 0, i);
+  out.append(bytes.substr(0, i));
   while (i < size) {
     const std::size_t run_end = ascii_run(p, size, i);
-    out.append(bytes, i, run_end - i);
+    out.append(bytes.substr(i, run_end - i));
     i = run_end;
     if (i == size) break;
     std::size_t bad = 0;
     const std::size_t length = sequence_length(p, size, i, &bad);
     if (length != 0) {
-      out.append(bytes, i, length);
+      out.append(bytes.substr(i, length));
       i += length;
     } else {
       out += kReplacement;

@@ -30,7 +30,11 @@ TEST(LossyUtf8, EachMaximalIllFormedSubsequenceBecomesOneReplacement) {
       {"\xF1\x80\x80\xE1\x80\xC2", R + R + R},
       {"<dish name=\"DSS\xFF" "14\"/>", "<dish name=\"DSS" + R + "14\"/>"},
   };
-  for (const auto& c : cases) EXPECT_EQ(replace_invalid_utf8(c.in), c.out) << c.in;
+  for (const auto& c : cases) {
+    EXPECT_EQ(replace_invalid_utf8(c.in), c.out) << c.in;
+    EXPECT_EQ(find_invalid_utf8(c.in) == std::string_view::npos, c.in == c.out) << c.in;
+  }
+  EXPECT_EQ(find_invalid_utf8("ab\xC3\xA9\xC3"), 4u);
 }
 
 TEST(LossyUtf8, LongValidTextIsKeptWhole) {
