@@ -1,0 +1,69 @@
+// orbelin-tool catalogue [FILE]: checks a mission catalogue with the same
+// reader the app uses for MISSIONS_CONFIG_PATH, and prints it in the form the
+// app writes (the built-in catalogue without FILE). Standard output holds only
+// the JSON, so a checked file can be piped or saved as it is.
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "command.hpp"
+#include "zenvara_core/missions_config/bundled_missions.hpp"
+#include "zenvara_core/models/mission_json.hpp"
+
+namespace orbelin_tool {
+namespace {
+
+constexpr std::string_view kUsage = "catalogue [FILE]";
+
+std::optional<std::string> read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream content;
+  content << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return std::move(content).str();
+}
+
+int run(std::span<const std::string_view> args) {
+  install_logger();
+  if (args.size() > 1 || (args.size() == 1 && args[0].starts_with("-"))) {
+    fmt::print(stderr, "Usage: orbelin-tool {}\n", kUsage);
+    return 2;
+  }
+  std::string text;
+  if (args.empty()) {
+    text = zenvara_core::missions_config::bundled_missions_json();
+  } else {
+    const std::string path(args[0]);
+    auto content = read_file(path);
+    if (!content) {
+      fmt::print(stderr, "orbelin-tool catalogue: cannot read {}: {}\n", path, std::strerror(errno));
+      return 1;
+    }
+    text = std::move(*content);
+  }
+  const auto missions = zenvara_core::models::read_catalogue(text);
+  if (!missions) {
+    fmt::print(stderr, "{}\n", missions.error().text);
+    return 1;
+  }
+  fmt::print("{}\n", zenvara_core::models::write_catalogue(*missions, 2));
+  return 0;
+}
+
+const Registration registration{Command{
+    .name = "catalogue",
+    .usage = std::string(kUsage),
+    .summary = "Check a mission catalogue (default: the built-in one) and print it as the app writes it",
+    .run = run,
+}};
+
+}  // namespace
+}  // namespace orbelin_tool
