@@ -1,0 +1,202 @@
+// The detail panel: a mission's overview, current state, DSN contacts, crew
+// and timeline. Rendering replaces the content and never changes whether the
+// panel is shown; only the Details button shows it.
+
+import {
+  escapeHtml,
+  formatCountdown,
+  formatDistance,
+  formatDuration,
+  formatElapsed,
+  formatSpeed,
+  statusColor,
+  statusLabel,
+} from './format';
+import {
+  accelerationMagnitude,
+  centreName,
+  dsnContactsFor,
+  effectiveMilestoneStatus,
+  latestSample,
+  sampleDistanceKm,
+} from './mission_model';
+import { state } from './page_state';
+import type { DsnStatus, Mission, TrajectoryPoint } from './records';
+
+const SWIPE_CLOSE_PX = 40;
+
+/**
+ * A link address the page may open: only absolute http(s) addresses; any
+ * other scheme (javascript:, data:, ...) in a catalogue is shown as no link.
+ */
+export function safeLinkUrl(url: string | null | undefined): string | null {
+  if (typeof url !== 'string' || url === '') return null;
+  try {
+    const parsed = new URL(url);
+    return parsed.protocol === 'http:' || parsed.protocol === 'https:' ? url : null;
+  } catch {
+    return null;
+  }
+}
+
+function section(label: string, body: string): string {
+  return `<div class="detail-section"><div class="detail-label">${label}</div>${body}</div>`;
+}
+
+function stat(label: string, value: string): string {
+  return `<div class="stat"><span class="stat-label">${label}</span><span class="stat-value">${value}</span></div>`;
+}
+
+const TIMELINE_LOOK: Record<string, { className: string; icon: string }> = {
+  completed: { className: 'milestone-completed', icon: '●' },
+  in_progress: { className: 'milestone-active', icon: '◉' },
+  upcoming: { className: 'milestone-upcoming', icon: '○' },
+};
+
+export function detailHtml(
+  mission: Mission,
+  samples: readonly TrajectoryPoint[],
+  dsnStatus: DsnStatus | null,
+): string {
+  const out: string[] = [];
+  out.push(`<div class="detail-handle" id="detail-handle"><div class="detail-handle-bar"></div></div>`);
+  out.push(
+    `<div class="detail-header"><button class="detail-back" id="detail-back-btn">&larr;</button>` +
+      `<h2 class="detail-name">${escapeHtml(mission.name)}</h2>` +
+      `<span class="detail-status" style="color:${statusColor(mission.status)}">${escapeHtml(statusLabel(mission.status))}</span></div>`,
+  );
+
+  let overview = `<p class="detail-desc">${escapeHtml(mission.description)}</p>`;
+  const link = safeLinkUrl(mission.info_url);
+  if (link) {
+    overview += `<a class="detail-link" href="${escapeHtml(link)}" target="_blank" rel="noopener noreferrer">Mission Info &rarr;</a>`;
+  }
+  out.push(section('Overview', overview));
+
+  const sample = latestSample(samples);
+  if (sample) {
+    const tiles = [
+      stat(`Distance (${centreName(mission)})`, formatDistance(sampleDistanceKm(sample))),
+      stat('Velocity', formatSpeed(sample.speed_km_s)),
+    ];
+    const accel = sample.acceleration_km_s2;
+    if (accel !== null && accel !== undefined) {
+      tiles.push(stat(accel >= 0 ? 'Accel' : 'Decel', accelerationMagnitude(accel)));
+    }
+    if (mission.status === 'active') tiles.push(stat('MET', formatElapsed(mission.launch_date)));
+    const mkm = (v: number): string => (v / 1e6).toFixed(1);
+    tiles.push(stat('Position', `${mkm(sample.x)}, ${mkm(sample.y)}, ${mkm(sample.z)} M km`));
+    out.push(section('Current State', `<div class="stats-grid">${tiles.join('')}</div>`));
+  } else {
+    out.push(
+      section(
+        'Current State',
+        `<p style="color:var(--text-dim)">Trajectory data unavailable for this mission.</p>`,
+      ),
+    );
+  }
+
+  const contacts = dsnContactsFor(mission, dsnStatus);
+  if (contacts.length > 0) {
+    const rows = contacts
+      .map((c) => {
+        const rtlt =
+          typeof c.rtltSeconds === 'number' && c.rtltSeconds !== 0 ? formatDuration(c.rtltSeconds) : '—';
+        return (
+          `<div class="dsn-detail-row"><span class="dsn-detail-dish">${escapeHtml(c.dish)}</span>` +
+          `<span>${escapeHtml(c.station)}</span><span>${rtlt}</span></div>`
+        );
+      })
+      .join('');
+    out.push(section('DSN Contacts', rows));
+  }
+
+  if (mission.crew.length > 0) {
+    const cards = mission.crew
+      .map(
+        (c) =>
+          `<div class="crew-card"><div class="crew-name">${escapeHtml(c.name)}</div>` +
+          `<div class="crew-role">${escapeHtml(c.role)}</div>` +
+          `<div class="crew-agency">${escapeHtml(c.agency)} · ${escapeHtml(c.nationality)}</div>` +
+          `<div class="crew-bio">${escapeHtml(c.bio)}</div></div>`,
+      )
+      .join('');
+    out.push(
+      `<div class="detail-section"><div class="detail-label crew-toggle" data-toggle="crew-list">Crew <span class="toggle-arrow">&#9654;</span></div>` +
+        `<div class="crew-grid collapsed" id="crew-list">${cards}</div></div>`,
+    );
+  }
+
+  if (mission.milestones.length > 0) {
+    const items = mission.milestones
+      .map((m) => {
+        const status = effectiveMilestoneStatus(mission, m);
+        const look = TIMELINE_LOOK[status] ?? TIMELINE_LOOK['upcoming']!;
+        const countdown =
+          status === 'upcoming' ? formatCountdown(mission.launch_date, m.met_seconds, m.date) : null;
+        return (
+          `<div class="timeline-item ${look.className}"><span class="timeline-icon">${look.icon}</span>` +
+          `<div class="timeline-content"><div class="timeline-name">${escapeHtml(m.name)}` +
+          (countdown ? `<span class="milestone-countdown">T-${countdown}</span>` : '') +
+          `</div><div class="timeline-desc">${escapeHtml(m.description)}</div></div></div>`
+        );
+      })
+      .join('');
+    out.push(section('Timeline', `<div class="timeline">${items}</div>`));
+  }
+
+  return out.join('');
+}
+
+function panel(): HTMLElement | null {
+  return document.getElementById('detail-panel');
+}
+
+/** Replaces the panel's content with the mission's details. */
+export function renderDetail(mission: Mission, samples: readonly TrajectoryPoint[]): void {
+  const el = panel();
+  if (!el) return;
+  el.innerHTML = detailHtml(mission, samples, state.latestDsnStatus);
+
+  el.querySelector('#detail-back-btn')?.addEventListener('click', (e) => {
+    e.preventDefault();
+    e.stopPropagation();
+    hideDetail();
+  });
+
+  const handle = el.querySelector<HTMLElement>('#detail-handle');
+  if (handle) {
+    let touchStartX = 0;
+    handle.addEventListener('touchstart', (e) => {
+      const t = e.touches[0];
+      if (t) touchStartX = t.clientX;
+    });
+    handle.addEventListener('touchend', (e) => {
+      const t = e.changedTouches[0];
+      if (t && t.clientX - touchStartX > SWIPE_CLOSE_PX) hideDetail();
+    });
+    handle.addEventListener('click', () => hideDetail());
+  }
+
+  el.querySelectorAll<HTMLElement>('.crew-toggle').forEach((label) => {
+    label.addEventListener('click', () => {
+      const targetId = label.dataset['toggle'];
+      if (targetId) document.getElementById(targetId)?.classList.toggle('collapsed');
+      label.querySelector('.toggle-arrow')?.classList.toggle('open');
+    });
+  });
+}
+
+export function isDetailVisible(): boolean {
+  return panel()?.classList.contains('visible') ?? false;
+}
+
+export function hideDetail(): void {
+  panel()?.classList.remove('visible');
+}
+
+/** Slides the panel in; the history entry lets the browser's back action close it. */
+export function showDetail(): void {
+  panel()?.classList.add('visible');
+  history.pushState({}, '');
+}

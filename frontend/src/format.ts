@@ -1,0 +1,136 @@
+// The texts the page shows for numbers, dates and statuses.
+//
+// Rounding: Number.prototype.toFixed rounds the exact binary value to the
+// nearest text with the given decimals, ties away from zero, and keeps
+// trailing zeros: exactly the rule every figure here follows.
+
+import { nowMs, parseInstantMs } from './time';
+
+function fixed(value: number, decimals: number): string {
+  return value.toFixed(decimals);
+}
+
+function pad2(n: number): string {
+  return String(n).padStart(2, '0');
+}
+
+/** 1.496e8 -> "149.6M km", 384400 -> "384K km", 12.5 -> "13 km". */
+export function formatDistance(km: number): string {
+  const a = Math.abs(km);
+  if (a >= 1e9) return `${fixed(km / 1e9, 1)}B km`;
+  if (a >= 1e6) return `${fixed(km / 1e6, 1)}M km`;
+  if (a >= 1e3) return `${fixed(km / 1e3, 0)}K km`;
+  return `${fixed(km, 0)} km`;
+}
+
+/** As formatDistance, with two decimals for millions and billions. */
+export function formatDistancePrecise(km: number): string {
+  const a = Math.abs(km);
+  if (a >= 1e9) return `${fixed(km / 1e9, 2)}B km`;
+  if (a >= 1e6) return `${fixed(km / 1e6, 2)}M km`;
+  if (a >= 1e3) return `${fixed(km / 1e3, 0)}K km`;
+  return `${fixed(km, 0)} km`;
+}
+
+/** 17.123 -> "17.12 km/s", 100 -> "100 km/s". */
+export function formatSpeed(kmPerS: number): string {
+  return `${fixed(kmPerS, kmPerS >= 100 ? 0 : 2)} km/s`;
+}
+
+/** 1500 -> "1.5 kbps", 2e6 -> "2.0 Mbps". */
+export function formatDataRate(bps: number): string {
+  if (bps >= 1e6) return `${fixed(bps / 1e6, 1)} Mbps`;
+  if (bps >= 1e3) return `${fixed(bps / 1e3, 1)} kbps`;
+  return `${fixed(bps, 0)} bps`;
+}
+
+/** 2.5 -> "2.50s", 90 -> "1m 30s", 3725 -> "1h 02m" (hours never fold into days). */
+export function formatDuration(seconds: number): string {
+  const s = seconds;
+  if (s >= 3600) return `${Math.floor(s / 3600)}h ${pad2(Math.floor((s % 3600) / 60))}m`;
+  if (s >= 60) return `${Math.floor(s / 60)}m ${pad2(Math.floor(s % 60))}s`;
+  return `${fixed(s, 2)}s`;
+}
+
+/** Whole non-negative seconds as "hh:mm:ss", with "Nd " in front from one day on. */
+export function formatClock(totalSeconds: number): string {
+  const n = totalSeconds;
+  const d = Math.floor(n / 86400);
+  const h = Math.floor((n % 86400) / 3600);
+  const m = Math.floor((n % 3600) / 60);
+  const s = n % 60;
+  const hms = `${pad2(h)}:${pad2(m)}:${pad2(s)}`;
+  return d > 0 ? `${d}d ${hms}` : hms;
+}
+
+/** "T+" and the time since the date, or "T-" and the time to go. */
+export function formatElapsed(dateText: string): string {
+  const e = Math.floor((nowMs() - parseInstantMs(dateText)) / 1000);
+  return e < 0 ? `T-${formatClock(-e)}` : `T+${formatClock(e)}`;
+}
+
+/**
+ * Time to go until a milestone, without the "T-" (callers add it), or null
+ * when the milestone has no time or its time has come.
+ */
+export function formatCountdown(
+  launchDate: string,
+  metSeconds: number | null | undefined,
+  date: string | null | undefined,
+): string | null {
+  let targetMs: number;
+  if (typeof date === 'string' && date !== '') targetMs = parseInstantMs(date);
+  else if (metSeconds !== null && metSeconds !== undefined)
+    targetMs = parseInstantMs(launchDate) + metSeconds * 1000;
+  else return null;
+
+  const s = Math.floor((targetMs - nowMs()) / 1000);
+  if (!(s > 0)) return null;
+  const d = Math.floor(s / 86400);
+  const h = Math.floor((s % 86400) / 3600);
+  const m = Math.floor((s % 3600) / 60);
+  if (d > 30) return `~${Math.round(d / 30)}mo`;
+  if (d > 0) return `${d}d ${h}h`;
+  if (h > 0) return `${h}h ${m}m`;
+  return `${m}m`;
+}
+
+const STATUS_LABELS: Record<string, string> = {
+  active: 'LIVE',
+  cruise: 'EN ROUTE',
+  orbit: 'ORBITING',
+  extended: 'EXTENDED',
+  pre_launch: 'PRE-LAUNCH',
+  completed: 'COMPLETE',
+  lost: 'LOST',
+};
+
+const STATUS_COLORS: Record<string, string> = {
+  active: 'var(--accent-green)',
+  cruise: 'var(--accent-blue)',
+  orbit: 'var(--accent-blue)',
+  extended: 'var(--accent-amber)',
+  pre_launch: 'var(--text-secondary)',
+  completed: 'var(--text-dim)',
+  lost: 'var(--accent-red)',
+};
+
+/** "active" -> "LIVE"; an unknown status is shown in upper case. */
+export function statusLabel(status: string): string {
+  return Object.hasOwn(STATUS_LABELS, status) ? STATUS_LABELS[status]! : String(status).toUpperCase();
+}
+
+/** A reference to the design token that colours the status. */
+export function statusColor(status: string): string {
+  return Object.hasOwn(STATUS_COLORS, status) ? STATUS_COLORS[status]! : 'var(--text-secondary)';
+}
+
+/** Makes a text safe to place in markup, attribute values included. */
+export function escapeHtml(text: unknown): string {
+  return String(text ?? '')
+    .replace(/&/g, '&amp;')
+    .replace(/</g, '&lt;')
+    .replace(/>/g, '&gt;')
+    .replace(/"/g, '&quot;')
+    .replace(/'/g, '&#39;');
+}

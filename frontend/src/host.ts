@@ -1,0 +1,50 @@
+// The contract between this page and the desktop host that shows it.
+//
+// Inside the Orbelin window the host injects, before any script of the page
+// runs, one global object `window.__ORBELIN__`:
+//
+//   invoke(command, args?)  -> Promise of the command's JSON result; rejects
+//                              with the host's error text (a string).
+//                              Commands used: "get_missions" (no arguments)
+//                              and "get_trajectory" ({ missionId: key }).
+//   listen(event, callback) -> Promise of an unlisten function; the callback
+//                              gets the event's JSON payload. Events used:
+//                              "dsn:update" (a DsnStatus) and
+//                              "missions:updated" (null).
+//   app.getVersion()        -> Promise of the application's version text.
+//   window.close()          -> Promise; asks the host to close the window and
+//                              may reject when the host refuses.
+//
+// Loaded by an ordinary browser the object is absent and the page talks to
+// the web server it came from instead (see bridge.ts).
+
+export interface OrbelinHost {
+  invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;
+  listen(event: string, callback: (payload: unknown) => void): Promise<() => void>;
+  app: {
+    getVersion(): Promise<string>;
+  };
+  window: {
+    close(): Promise<void>;
+  };
+}
+
+declare global {
+  interface Window {
+    __ORBELIN__?: OrbelinHost;
+  }
+}
+
+/** The host's bridge object, or undefined outside the host. */
+export function hostBridge(): OrbelinHost | undefined {
+  if (typeof window === 'undefined') return undefined;
+  const host = window.__ORBELIN__;
+  return typeof host === 'object' && host !== null ? host : undefined;
+}
+
+/** The host's bridge object; fails when the page runs outside the host. */
+export function requireHost(): OrbelinHost {
+  const host = hostBridge();
+  if (!host) throw new Error('Not running inside the Orbelin host');
+  return host;
+}

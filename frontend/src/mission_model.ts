@@ -1,0 +1,75 @@
+// What the cards and the detail panel derive from the records: the current
+// sample, distances, DSN contacts and the milestones' effective states.
+
+import type { DsnStatus, Milestone, Mission, TrajectoryPoint } from './records';
+import { presentIndex, sampleTimes } from './scene';
+import { nowMs, parseInstantMs } from './time';
+
+const timesOf = new WeakMap<readonly TrajectoryPoint[], number[]>();
+
+/** The last sample at or before now, else the first sample; null for no samples. */
+export function latestSample(points: readonly TrajectoryPoint[]): TrajectoryPoint | null {
+  if (points.length === 0) return null;
+  let times = timesOf.get(points);
+  if (!times) {
+    times = sampleTimes(points);
+    timesOf.set(points, times);
+  }
+  return points[presentIndex(times, nowMs())]!;
+}
+
+/** Distance from the centre of the mission's frame, in km. */
+export function sampleDistanceKm(p: TrajectoryPoint): number {
+  return Math.sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
+}
+
+/** The body distances are measured from: "Earth" or "Sun". */
+export function centreName(mission: Mission): string {
+  return mission.reference_frame === 'earth_centered' ? 'Earth' : 'Sun';
+}
+
+export interface DsnContactSummary {
+  dish: string;
+  station: string;
+  rtltSeconds: number | null;
+}
+
+/** Every dish of the snapshot whose target is the mission's DSN name, in snapshot order. */
+export function dsnContactsFor(mission: Mission, status: DsnStatus | null): DsnContactSummary[] {
+  if (!status) return [];
+  const contacts: DsnContactSummary[] = [];
+  for (const station of status.stations ?? []) {
+    for (const dish of station.dishes ?? []) {
+      if (dish.target !== null && dish.target !== undefined && dish.target === mission.dsn_target_name) {
+        contacts.push({ dish: dish.dish, station: station.name, rtltSeconds: dish.rtlt_seconds ?? null });
+      }
+    }
+  }
+  return contacts;
+}
+
+/** The milestone's time in epoch ms: its date, else launch plus its elapsed time; null without either. */
+export function milestoneTimeMs(mission: Mission, milestone: Milestone): number | null {
+  if (typeof milestone.date === 'string' && milestone.date !== '') return parseInstantMs(milestone.date);
+  if (milestone.met_seconds !== null && milestone.met_seconds !== undefined) {
+    return parseInstantMs(mission.launch_date) + milestone.met_seconds * 1000;
+  }
+  return null;
+}
+
+/** "completed" once the milestone's time has come, else the catalogue's status. */
+export function effectiveMilestoneStatus(mission: Mission, milestone: Milestone): string {
+  const t = milestoneTimeMs(mission, milestone);
+  if (t !== null && t <= nowMs()) return 'completed';
+  return milestone.status;
+}
+
+/** The first milestone, in catalogue order, that is still upcoming. */
+export function nextMilestone(mission: Mission): Milestone | null {
+  return mission.milestones.find((m) => effectiveMilestoneStatus(mission, m) === 'upcoming') ?? null;
+}
+
+/** "accel"/"decel" figures: the absolute value in m/s² with four decimals. */
+export function accelerationMagnitude(accelKmS2: number): string {
+  return `${(Math.abs(accelKmS2) * 1000).toFixed(4)} m/s²`;
+}

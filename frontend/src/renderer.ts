@@ -1,0 +1,513 @@
+// Draws the selected mission's trajectory on the page's canvas and handles
+// zoom, pan and reset. It keeps what it is given and never fetches anything.
+
+import type { Mission, TrajectoryPoint } from './records';
+import {
+  auCircleRadius,
+  cislunarLayout,
+  generateStars,
+  genericLayout,
+  interpolatePosition,
+  markerPulse,
+  moonMeanAngleRad,
+  MOON_ORBIT_RADIUS_KM,
+  overlayTexts,
+  presentIndex,
+  projectEcliptic,
+  sampleTimes,
+  type Layout,
+  type Star,
+  wheelZoomFactor,
+  zoomAbout,
+} from './scene';
+import { nowMs } from './time';
+
+export const canvasColors = {
+  earth: '#38bdf8',
+  moon: '#94a3b8',
+  sun: '#fbbf24',
+  pathDim: 'rgba(56, 189, 248, 0.15)',
+  pathTraveled: 'rgba(56, 189, 248, 0.8)',
+  spacecraft: '#4ade80',
+  spacecraftGlow: 'rgba(74, 222, 128, 0.4)',
+  label: '#64748b',
+  labelBright: '#94a3b8',
+  orbitRef: 'rgba(100, 116, 139, 0.2)',
+} as const;
+
+const FONT_FAMILY = '"JetBrains Mono", monospace';
+const FRAME_INTERVAL_MS = 1000 / 10;
+
+// One sky for the whole page; regenerated only when the backing size changes.
+let stars: Star[] = [];
+
+/** Device pixels per CSS pixel, read afresh at every use. */
+function ratio(): number {
+  return window.devicePixelRatio || 1;
+}
+
+/** N CSS pixels in device pixels. */
+function px(n: number): number {
+  return n * ratio();
+}
+
+type GenericCentre = 'earth_centered' | 'sun_centered';
+
+export class TrajectoryRenderer {
+  canvas: HTMLCanvasElement;
+  ctx: CanvasRenderingContext2D;
+  mission: Mission | null = null;
+  points: TrajectoryPoint[] = [];
+  moonPoints: TrajectoryPoint[] = [];
+  animationId = 0;
+  lastStarGenSize = '';
+  currentPoint: TrajectoryPoint | null = null;
+  currentIdx = 0;
+  zoom = 1;
+  panX = 0;
+  panY = 0;
+  isDragging = false;
+  dragStartX = 0;
+  dragStartY = 0;
+  panStartX = 0;
+  panStartY = 0;
+  lastPinchDist = 0;
+
+  // Sample times parsed once per trajectory rather than at every frame.
+  private pointTimes: number[] = [];
+  private moonTimes: number[] = [];
+  private lastDrawMs: number | null = null;
+
+  constructor(canvas: HTMLCanvasElement) {
+    this.canvas = canvas;
+    const ctx = canvas.getContext('2d');
+    if (!ctx) throw new Error('The trajectory canvas has no 2D context');
+    this.ctx = ctx;
+    this.resize();
+    this.bindInput();
+    window.addEventListener('resize', () => this.resize());
+    canvas.style.cursor = 'grab';
+  }
+
+  /** Shows the loading text for a mission whose samples have not arrived. */
+  setMissionLoading(mission: Mission): void {
+    this.stopAnimation();
+    this.mission = mission;
+    this.points = [];
+    this.pointTimes = [];
+    this.currentPoint = null;
+    this.resetView();
+    this.ensureCanvasSize();
+    this.draw();
+  }
+
+  /** Shows a mission's samples (and its Moon's) with a fresh view, and animates. */
+  setData(mission: Mission, points: TrajectoryPoint[], moonPoints: TrajectoryPoint[] = []): void {
+    this.mission = mission;
+    this.points = points;
+    this.moonPoints = moonPoints;
+    this.pointTimes = sampleTimes(points);
+    this.moonTimes = sampleTimes(moonPoints);
+    this.currentPoint = null;
+    this.resetView();
+    this.ensureCanvasSize();
+    this.draw();
+    this.startAnimation();
+  }
+
+  resetView(): void {
+    this.zoom = 1;
+    this.panX = 0;
+    this.panY = 0;
+  }
+
+  resize(): void {
+    const width = Math.floor(this.canvas.clientWidth * ratio());
+    const height = Math.floor(this.canvas.clientHeight * ratio());
+    this.canvas.width = width;
+    this.canvas.height = height;
+    this.regenerateStarsFor(width, height);
+    this.draw();
+  }
+
+  ensureCanvasSize(): void {
+    const width = Math.floor(this.canvas.clientWidth * ratio());
+    const height = Math.floor(this.canvas.clientHeight * ratio());
+    if (width !== this.canvas.width || height !== this.canvas.height) {
+      this.canvas.width = width;
+      this.canvas.height = height;
+      this.regenerateStarsFor(width, height);
+    }
+  }
+
+  private regenerateStarsFor(width: number, height: number): void {
+    const size = `${width}x${height}`;
+    if (size !== this.lastStarGenSize) {
+      stars = generateStars(width, height);
+      this.lastStarGenSize = size;
+    }
+  }
+
+  /** Redraws at most ten times a second for as long as a trajectory is shown. */
+  startAnimation(): void {
+    this.stopAnimation();
+    this.lastDrawMs = null;
+    const frame = (): void => {
+      this.animationId = requestAnimationFrame(frame);
+      const t = performance.now();
+      if (this.lastDrawMs === null || t - this.lastDrawMs >= FRAME_INTERVAL_MS) {
+        this.lastDrawMs = t;
+        this.draw();
+      }
+    };
+    this.animationId = requestAnimationFrame(frame);
+  }
+
+  private stopAnimation(): void {
+    if (this.animationId) cancelAnimationFrame(this.animationId);
+    this.animationId = 0;
+  }
+
+  draw(): void {
+    const { ctx, canvas } = this;
+    ctx.clearRect(0, 0, canvas.width, canvas.height);
+    this.drawStars();
+    if (!this.mission || this.points.length === 0) {
+      this.drawLoading();
+      return;
+    }
+    ctx.save();
+    ctx.translate(this.panX, this.panY);
+    ctx.scale(this.zoom, this.zoom);
+    switch (this.mission.mission_type) {
+      case 'crewed_lunar':
+        this.drawCislunar();
+        break;
+      case 'lagrange':
+        this.drawLagrange();
+        break;
+      case 'interstellar':
+        this.drawInterstellar();
+        break;
+      default:
+        this.drawHeliocentric();
+    }
+    ctx.restore();
+    if (this.currentPoint) this.drawInfoOverlay();
+  }
+
+  drawStars(): void {
+    const { ctx } = this;
+    const dpr = ratio();
+    ctx.fillStyle = '#ffffff';
+    for (const star of stars) {
+      ctx.globalAlpha = star.a;
+      ctx.beginPath();
+      ctx.arc(star.x, star.y, star.r * dpr, 0, Math.PI * 2);
+      ctx.fill();
+    }
+    ctx.globalAlpha = 1;
+  }
+
+  drawCislunar(): void {
+    const { ctx, canvas, points } = this;
+    const now = nowMs();
+    const layout = cislunarLayout(points, canvas.width, canvas.height);
+    const toScreen = (x: number, y: number, z: number): [number, number] => {
+      const [X, Y] = projectEcliptic(x, y, z);
+      return [layout.originX + X * layout.pxPerKm, layout.originY - Y * layout.pxPerKm];
+    };
+
+    ctx.strokeStyle = canvasColors.orbitRef;
+    ctx.lineWidth = px(1);
+    ctx.setLineDash([px(4), px(4)]);
+    ctx.beginPath();
+    if (this.moonPoints.length > 0) {
+      this.tracePolyline(this.moonPoints, this.moonPoints.length - 1, toScreen);
+    } else {
+      ctx.arc(layout.originX, layout.originY, MOON_ORBIT_RADIUS_KM * layout.pxPerKm, 0, Math.PI * 2);
+    }
+    ctx.stroke();
+    ctx.setLineDash([]);
+
+    const m = presentIndex(this.pointTimes, now);
+    this.strokePath(points.length - 1, toScreen, canvasColors.pathDim, 1.5);
+    this.strokePath(m, toScreen, canvasColors.pathTraveled, 2);
+
+    this.drawBody(layout.originX, layout.originY, 10, canvasColors.earth, 'Earth');
+    if (this.moonPoints.length > 0) {
+      const moon = interpolatePosition(this.moonPoints, this.moonTimes, now);
+      const [mx, my] = toScreen(moon.x, moon.y, moon.z);
+      this.drawBody(mx, my, 5, canvasColors.moon, 'Moon');
+    } else {
+      const theta = moonMeanAngleRad(now);
+      const r = MOON_ORBIT_RADIUS_KM * layout.pxPerKm;
+      this.drawBody(
+        layout.originX + Math.cos(theta) * r,
+        layout.originY - Math.sin(theta) * r,
+        5,
+        canvasColors.moon,
+        'Moon',
+      );
+    }
+
+    const craft = interpolatePosition(points, this.pointTimes, now);
+    const [sx, sy] = toScreen(craft.x, craft.y, craft.z);
+    this.drawSpacecraft(sx, sy);
+    this.currentPoint = points[craft.index] ?? null;
+    this.currentIdx = craft.index;
+  }
+
+  drawLagrange(): void {
+    this.drawGenericTrajectory('earth_centered');
+  }
+
+  drawInterstellar(): void {
+    this.drawGenericTrajectory('sun_centered');
+  }
+
+  drawHeliocentric(): void {
+    this.drawGenericTrajectory('sun_centered');
+  }
+
+  drawGenericTrajectory(centre: GenericCentre): void {
+    const { ctx, canvas, points } = this;
+    const layout: Layout | null = genericLayout(points, canvas.width, canvas.height);
+    if (!layout) return;
+    const toScreen = (x: number, y: number): [number, number] => [
+      layout.originX + x * layout.pxPerKm,
+      layout.originY - y * layout.pxPerKm,
+    ];
+
+    if (centre === 'sun_centered') {
+      this.drawBody(layout.originX, layout.originY, 8, canvasColors.sun, 'Sun');
+      const au = auCircleRadius(layout.pxPerKm, canvas.width, canvas.height);
+      if (au !== null) {
+        ctx.strokeStyle = canvasColors.orbitRef;
+        ctx.lineWidth = px(1);
+        ctx.setLineDash([px(3), px(3)]);
+        ctx.beginPath();
+        ctx.arc(layout.originX, layout.originY, au, 0, Math.PI * 2);
+        ctx.stroke();
+        ctx.setLineDash([]);
+      }
+    } else {
+      this.drawBody(layout.originX, layout.originY, 10, canvasColors.earth, 'Earth');
+    }
+
+    const m = presentIndex(this.pointTimes, nowMs());
+    this.strokePath(points.length - 1, toScreen, canvasColors.pathDim, 1.5);
+    this.strokePath(m, toScreen, canvasColors.pathTraveled, 2);
+
+    const here = points[m]!;
+    const [sx, sy] = toScreen(here.x, here.y);
+    this.drawSpacecraft(sx, sy);
+    this.currentPoint = here;
+    this.currentIdx = m;
+  }
+
+  private tracePolyline(
+    series: readonly TrajectoryPoint[],
+    lastIndex: number,
+    toScreen: (x: number, y: number, z: number) => [number, number],
+  ): void {
+    for (let i = 0; i <= lastIndex; i++) {
+      const p = series[i]!;
+      const [sx, sy] = toScreen(p.x, p.y, p.z);
+      if (i === 0) this.ctx.moveTo(sx, sy);
+      else this.ctx.lineTo(sx, sy);
+    }
+  }
+
+  private strokePath(
+    lastIndex: number,
+    toScreen: (x: number, y: number, z: number) => [number, number],
+    colour: string,
+    widthPx: number,
+  ): void {
+    const { ctx } = this;
+    ctx.strokeStyle = colour;
+    ctx.lineWidth = px(widthPx);
+    ctx.beginPath();
+    this.tracePolyline(this.points, lastIndex, toScreen);
+    ctx.stroke();
+  }
+
+  drawBody(x: number, y: number, radiusPx: number, colour: string, label: string): void {
+    const { ctx } = this;
+    ctx.beginPath();
+    ctx.arc(x, y, px(radiusPx), 0, Math.PI * 2);
+    ctx.fillStyle = colour;
+    ctx.shadowColor = colour;
+    ctx.shadowBlur = px(2 * radiusPx);
+    ctx.fill();
+    ctx.shadowBlur = 0;
+    ctx.shadowColor = 'transparent';
+
+    ctx.fillStyle = canvasColors.labelBright;
+    ctx.font = `${px(10)}px ${FONT_FAMILY}`;
+    ctx.textAlign = 'center';
+    ctx.textBaseline = 'alphabetic';
+    ctx.fillText(label, x, y + px(radiusPx) + px(14));
+  }
+
+  drawSpacecraft(x: number, y: number): void {
+    const { ctx } = this;
+    const pulse = markerPulse(nowMs());
+    ctx.beginPath();
+    ctx.arc(x, y, px(4), 0, Math.PI * 2);
+    ctx.fillStyle = canvasColors.spacecraft;
+    ctx.shadowColor = canvasColors.spacecraftGlow;
+    ctx.shadowBlur = px(10 + 8 * pulse);
+    ctx.fill();
+    ctx.shadowBlur = 0;
+    ctx.shadowColor = 'transparent';
+
+    ctx.beginPath();
+    ctx.arc(x, y, px(4 + 3), 0, Math.PI * 2);
+    ctx.strokeStyle = canvasColors.spacecraft;
+    ctx.lineWidth = px(1);
+    ctx.stroke();
+  }
+
+  drawInfoOverlay(): void {
+    const { ctx, canvas } = this;
+    if (!this.mission || !this.currentPoint) return;
+    const texts = overlayTexts(this.mission, this.currentPoint, nowMs());
+    const x = px(20);
+    let y = px(28);
+    ctx.textAlign = 'left';
+    ctx.textBaseline = 'alphabetic';
+    ctx.fillStyle = canvasColors.labelBright;
+    ctx.font = `bold ${px(13)}px ${FONT_FAMILY}`;
+    ctx.fillText(texts.title, x, y);
+    y += px(18 * 1.2);
+
+    ctx.fillStyle = canvasColors.label;
+    ctx.font = `${px(10)}px ${FONT_FAMILY}`;
+    for (const line of texts.lines) {
+      ctx.fillText(line, x, y);
+      y += px(18);
+    }
+
+    ctx.font = `${px(9)}px ${FONT_FAMILY}`;
+    ctx.textAlign = 'right';
+    ctx.fillText(texts.stamp, canvas.width - px(15), canvas.height - px(15));
+  }
+
+  drawLoading(): void {
+    const { ctx, canvas } = this;
+    ctx.fillStyle = canvasColors.label;
+    ctx.font = `${px(12)}px ${FONT_FAMILY}`;
+    ctx.textAlign = 'center';
+    ctx.textBaseline = 'middle';
+    ctx.fillText(
+      this.mission ? 'Loading trajectory data...' : 'Select a mission to view trajectory',
+      canvas.width / 2,
+      canvas.height / 2,
+    );
+  }
+
+  private bindInput(): void {
+    const { canvas } = this;
+
+    const pointerInCanvas = (clientX: number, clientY: number): [number, number] => {
+      const rect = canvas.getBoundingClientRect();
+      return [(clientX - rect.left) * ratio(), (clientY - rect.top) * ratio()];
+    };
+    const zoomAt = (clientX: number, clientY: number, f: number): void => {
+      const [x, y] = pointerInCanvas(clientX, clientY);
+      const view = zoomAbout(this, x, y, f);
+      this.zoom = view.zoom;
+      this.panX = view.panX;
+      this.panY = view.panY;
+    };
+    const startDrag = (clientX: number, clientY: number): void => {
+      this.isDragging = true;
+      this.dragStartX = clientX;
+      this.dragStartY = clientY;
+      this.panStartX = this.panX;
+      this.panStartY = this.panY;
+    };
+    const dragTo = (clientX: number, clientY: number): void => {
+      this.panX = this.panStartX + (clientX - this.dragStartX) * ratio();
+      this.panY = this.panStartY + (clientY - this.dragStartY) * ratio();
+    };
+    const touchDistance = (a: Touch, b: Touch): number =>
+      Math.hypot(a.clientX - b.clientX, a.clientY - b.clientY);
+
+    canvas.addEventListener(
+      'wheel',
+      (e) => {
+        e.preventDefault();
+        zoomAt(e.clientX, e.clientY, wheelZoomFactor(e.deltaY));
+      },
+      { passive: false },
+    );
+
+    canvas.addEventListener('mousedown', (e) => {
+      startDrag(e.clientX, e.clientY);
+      canvas.style.cursor = 'grabbing';
+    });
+    window.addEventListener('mousemove', (e) => {
+      if (this.isDragging) dragTo(e.clientX, e.clientY);
+    });
+    window.addEventListener('mouseup', () => {
+      if (!this.isDragging) return;
+      this.isDragging = false;
+      canvas.style.cursor = 'grab';
+    });
+
+    canvas.addEventListener(
+      'touchstart',
+      (e) => {
+        e.preventDefault();
+        const touches = e.touches;
+        if (touches.length === 1) {
+          startDrag(touches[0]!.clientX, touches[0]!.clientY);
+        } else if (touches.length === 2) {
+          this.isDragging = false;
+          this.lastPinchDist = touchDistance(touches[0]!, touches[1]!);
+        }
+      },
+      { passive: false },
+    );
+    canvas.addEventListener(
+      'touchmove',
+      (e) => {
+        e.preventDefault();
+        const touches = e.touches;
+        if (touches.length === 1 && this.isDragging) {
+          dragTo(touches[0]!.clientX, touches[0]!.clientY);
+        } else if (touches.length === 2) {
+          const a = touches[0]!;
+          const b = touches[1]!;
+          const d = touchDistance(a, b);
+          if (this.lastPinchDist > 0) {
+            zoomAt((a.clientX + b.clientX) / 2, (a.clientY + b.clientY) / 2, d / this.lastPinchDist);
+          }
+          this.lastPinchDist = d;
+        }
+      },
+      { passive: false },
+    );
+    canvas.addEventListener(
+      'touchend',
+      (e) => {
+        e.preventDefault();
+        const touches = e.touches;
+        if (touches.length === 0) {
+          this.isDragging = false;
+          this.lastPinchDist = 0;
+        } else if (touches.length === 1) {
+          this.lastPinchDist = 0;
+          startDrag(touches[0]!.clientX, touches[0]!.clientY);
+        }
+      },
+      { passive: false },
+    );
+
+    canvas.addEventListener('dblclick', () => this.resetView());
+    document.getElementById('reset-view')?.addEventListener('click', () => this.resetView());
+  }
+}

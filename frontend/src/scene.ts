@@ -1,0 +1,217 @@
+// The arithmetic of the trajectory plot, apart from any drawing: the star
+// field, the projection, the scales, the present and interpolated positions,
+// zooming, and the overlay's texts. All lengths are device pixels.
+
+import { formatClock, formatDistancePrecise } from './format';
+import type { Mission, TrajectoryPoint } from './records';
+import { parseInstantMs } from './time';
+
+export interface Star {
+  x: number;
+  y: number;
+  /** Radius in CSS pixels. */
+  r: number;
+  /** Opacity. */
+  a: number;
+}
+
+export const STAR_COUNT = 300;
+
+/**
+ * The star field for a backing size. A fixed-seed Park-Miller generator gives
+ * the same sky for the same size; products stay below 2^53, so the double
+ * arithmetic is exact.
+ */
+export function generateStars(width: number, height: number): Star[] {
+  let seed = 42;
+  const draw = (): number => {
+    seed = (seed * 16807) % 2147483647;
+    return seed / 2147483647;
+  };
+  const stars: Star[] = [];
+  for (let i = 0; i < STAR_COUNT; i++) {
+    const x = draw() * width;
+    const y = draw() * height;
+    const r = draw() * 1.2 + 0.2;
+    const a = draw() * 0.5 + 0.1;
+    stars.push({ x, y, r, a });
+  }
+  return stars;
+}
+
+/** Sample times in epoch milliseconds, parsed once per trajectory. */
+export function sampleTimes(points: readonly TrajectoryPoint[]): number[] {
+  return points.map((p) => parseInstantMs(p.timestamp));
+}
+
+/** Index of the last sample at or before now (the whole list is scanned); 0 if none is. */
+export function presentIndex(times: readonly number[], nowMs: number): number {
+  let m = 0;
+  for (let i = 0; i < times.length; i++) if (times[i]! <= nowMs) m = i;
+  return m;
+}
+
+export interface Position {
+  x: number;
+  y: number;
+  z: number;
+  /** The sample at or before the time (or the first sample). */
+  index: number;
+}
+
+/**
+ * Position at a time, linear between the sample at or before it and the next
+ * one; clamped to the first and last samples outside the list's span.
+ */
+export function interpolatePosition(
+  points: readonly TrajectoryPoint[],
+  times: readonly number[],
+  tMs: number,
+): Position {
+  let n = 0;
+  for (let j = 0; j < points.length; j++) {
+    if (times[j]! <= tMs) n = j;
+    else break;
+  }
+  const i = Math.min(n + 1, points.length - 1);
+  const a = points[n]!;
+  if (i === n) return { x: a.x, y: a.y, z: a.z, index: n };
+  const b = points[i]!;
+  let f = (tMs - times[n]!) / (times[i]! - times[n]!);
+  if (!(f > 0)) f = 0;
+  else if (f > 1) f = 1;
+  return {
+    x: a.x + (b.x - a.x) * f,
+    y: a.y + (b.y - a.y) * f,
+    z: a.z + (b.z - a.z) * f,
+    index: n,
+  };
+}
+
+// Cosine and sine of the J2000 mean obliquity of the ecliptic (23.44 degrees).
+const COS_OBLIQUITY = 0.9174820620691818;
+const SIN_OBLIQUITY = 0.3977771559319137;
+
+/** Equatorial km to ecliptic plane km: rotate about x by the obliquity, drop the third axis. */
+export function projectEcliptic(x: number, y: number, z: number): [number, number] {
+  return [x, y * COS_OBLIQUITY + z * SIN_OBLIQUITY];
+}
+
+/** Where the plot's centre body sits and how many device pixels one km spans. */
+export interface Layout {
+  originX: number;
+  originY: number;
+  pxPerKm: number;
+}
+
+export const CISLUNAR_MIN_EXTENT_KM = 420000;
+export const MOON_ORBIT_RADIUS_KM = 384400;
+export const AU_KM = 149597870;
+
+/** Earth at (0.35 W, 0.5 H); at least 420,000 km of ecliptic-plane extent fits. */
+export function cislunarLayout(
+  points: readonly TrajectoryPoint[],
+  width: number,
+  height: number,
+): Layout {
+  let extentKm = CISLUNAR_MIN_EXTENT_KM;
+  for (const p of points) {
+    const [X, Y] = projectEcliptic(p.x, p.y, p.z);
+    const r = Math.sqrt(X * X + Y * Y);
+    if (r > extentKm) extentKm = r;
+  }
+  return {
+    originX: 0.35 * width,
+    originY: 0.5 * height,
+    pxPerKm: (Math.min(width, height) * 0.85 * 0.45) / extentKm,
+  };
+}
+
+/** Centre body at (0.45 W, 0.5 H), scaled on x and y as stored; null when every sample sits on the centre. */
+export function genericLayout(
+  points: readonly TrajectoryPoint[],
+  width: number,
+  height: number,
+): Layout | null {
+  let extentKm = 0;
+  for (const p of points) {
+    const r = Math.sqrt(p.x * p.x + p.y * p.y);
+    if (r > extentKm) extentKm = r;
+  }
+  if (!(extentKm > 0)) return null;
+  return {
+    originX: 0.45 * width,
+    originY: 0.5 * height,
+    pxPerKm: (Math.min(width, height) * 0.38) / extentKm,
+  };
+}
+
+/** Radius of the 1 AU reference circle, or null when it would be too small or too large to help. */
+export function auCircleRadius(pxPerKm: number, width: number, height: number): number | null {
+  const u = AU_KM * pxPerKm;
+  return u > 20 && u < 0.9 * Math.min(width, height) ? u : null;
+}
+
+const J2000_MS = Date.UTC(2000, 0, 1, 12, 0, 0);
+const MOON_PERIOD_DAYS = 27.321661;
+
+/** The Moon's angle on a circular orbit from its mean longitude at J2000, in radians. */
+export function moonMeanAngleRad(nowMs: number): number {
+  const days = (nowMs - J2000_MS) / 86400000;
+  const degrees = 218.3165 + (days / MOON_PERIOD_DAYS) * 360;
+  return (degrees * Math.PI) / 180;
+}
+
+export interface View {
+  zoom: number;
+  panX: number;
+  panY: number;
+}
+
+/** Scales the view by f about a point so that the scene point under it stays put. */
+export function zoomAbout(view: View, px: number, py: number, f: number): View {
+  return {
+    panX: px - (px - view.panX) * f,
+    panY: py - (py - view.panY) * f,
+    zoom: view.zoom * f,
+  };
+}
+
+/** A wheel step away from the user zooms in; anything else zooms out. */
+export function wheelZoomFactor(deltaY: number): number {
+  return deltaY < 0 ? 1.15 : 1 / 1.15;
+}
+
+/** The marker's pulse, 0 to 1, one cycle every 2 pi x 500 ms. */
+export function markerPulse(nowMs: number): number {
+  return 0.5 + 0.5 * Math.sin(nowMs / 500);
+}
+
+export interface OverlayTexts {
+  title: string;
+  lines: string[];
+  stamp: string;
+}
+
+/** The info overlay's texts for the sample the marker stands on. */
+export function overlayTexts(mission: Mission, point: TrajectoryPoint, nowMs: number): OverlayTexts {
+  const lines = [
+    `Distance: ${formatDistancePrecise(Math.sqrt(point.x * point.x + point.y * point.y + point.z * point.z))}`,
+    `Speed: ${point.speed_km_s.toFixed(2)} km/s`,
+  ];
+  const accel = point.acceleration_km_s2;
+  if (accel !== null && accel !== undefined) {
+    lines.push(`Accel: ${accel >= 0 ? '+' : ''}${(accel * 1000).toFixed(4)} m/s²`);
+  }
+  if (mission.status === 'active') {
+    const elapsedS = Math.floor((nowMs - parseInstantMs(mission.launch_date)) / 1000);
+    if (elapsedS > 0) lines.push(`MET: T+${formatClock(elapsedS)}`);
+  }
+  return { title: mission.name, lines, stamp: utcStamp(point.timestamp) };
+}
+
+function utcStamp(timestamp: string): string {
+  const ms = parseInstantMs(timestamp);
+  if (!Number.isFinite(ms)) return `${timestamp} UTC`;
+  return `${new Date(ms).toISOString().slice(0, 19).replace('T', ' ')} UTC`;
+}
