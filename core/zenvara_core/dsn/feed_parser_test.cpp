@@ -405,14 +405,25 @@ TEST(FeedParser, WellFormedPageWithoutFeedElementsHasNoStations) {
   EXPECT_TRUE(status.stations.empty());
 }
 
-TEST(FeedParser, EntitiesTheDocumentDeclaresAreNotExpandedInText) {
+TEST(FeedParser, DeclaredEntitiesExpandInAttributesOnly) {
+  // In content they are neither expanded nor read: no markup comes out of
+  // them, and a text holding one counts as empty.
   const auto before = time::now();
   const DsnStatus status = parse_ok(
-      "<!DOCTYPE dsn [<!ENTITY t '1700000000000'><!ENTITY dish '<dish name=\"X\"></dish>'>]>"
-      "<dsn><station name='gdscc'/>&dish;<timestamp>&t;</timestamp></dsn>");
+      "<!DOCTYPE dsn [<!ENTITY t '1700000000000'><!ENTITY dish '<dish name=\"X\"></dish>'><!ENTITY n 'DSS14'>]>"
+      "<dsn><station name='gdscc'/>&dish;<timestamp>&t;</timestamp><dish name='&n;'></dish></dsn>");
   EXPECT_GE(status.timestamp, before);
-  ASSERT_EQ(status.stations.size(), 1u);
-  EXPECT_TRUE(status.stations[0].dishes.empty());
+  const auto entries = only_station_entries(status);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].dish, "DSS14");
+}
+
+TEST(FeedParser, ExternalEntitiesAreNeverRead) {
+  const auto entries = only_station_entries(parse_ok(
+      "<!DOCTYPE dsn [<!ENTITY ext SYSTEM 'file://" ORBELIN_SOURCE_DIR "/testdata/dsn/dsn_2026-02-07.xml'>]>"
+      "<dsn><station name='gdscc'/><dish name='A'>&ext;</dish></dsn>"));
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].dish, "A");
 }
 
 TEST(FeedBody, InvalidUtf8IsReplacedBeforeParsing) {
