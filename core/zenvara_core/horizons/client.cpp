@@ -1,0 +1,121 @@
+#include "zenvara_core/horizons/client.hpp"
+
+#include <cstdlib>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "zenvara_core/horizons/response.hpp"
+#include "zenvara_core/horizons/tdb_date.hpp"
+#include "zenvara_core/log/log.hpp"
+
+#ifndef ORBELIN_HORIZONS_ORIGIN
+#error "ORBELIN_HORIZONS_ORIGIN (scheme and host of the Horizons API) must be defined by the build"
+#endif
+
+namespace zenvara_core::horizons {
+namespace {
+
+constexpr std::string_view kLogTarget = "zenvara_core::horizons";
+
+// "'2026-04-02 12:01:09'": the TDB time of a UTC instant in whole seconds,
+// quotes included; the fraction is dropped so the window never grows.
+std::string tdb_request_time(time::Instant utc) {
+  const auto tdb = std::chrono::floor<std::chrono::seconds>(utc + kTdbMinusUtc);
+  const auto day = std::chrono::floor<std::chrono::days>(tdb);
+  const std::chrono::year_month_day date{day};
+  const std::chrono::hh_mm_ss time_of_day{tdb - day};
+  return fmt::format("'{:04}-{:02}-{:02} {:02}:{:02}:{:02}'", static_cast<int>(date.year()),
+                     static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                     time_of_day.hours().count(), time_of_day.minutes().count(), time_of_day.seconds().count());
+}
+
+std::vector<std::pair<std::string, std::string>> vectors_query(std::int32_t naif_id, const std::string& center,
+                                                               time::Instant start, time::Instant stop,
+                                                               const std::string& step) {
+  return {
+      {"format", "json"},
+      {"COMMAND", std::to_string(naif_id)},
+      {"OBJ_DATA", "NO"},
+      {"MAKE_EPHEM", "YES"},
+      {"EPHEM_TYPE", "VECTORS"},
+      {"CENTER", center},
+      {"START_TIME", tdb_request_time(start)},
+      {"STOP_TIME", tdb_request_time(stop)},
+      {"STEP_SIZE", step},
+      {"VEC_TABLE", "2"},
+  };
+}
+
+}  // namespace
+
+std::string horizons_endpoint_url() {
+  const char* configured = std::getenv(kEndpointVariable);
+  if (configured != nullptr && *configured != '\0') return configured;
+  return std::string(ORBELIN_HORIZONS_ORIGIN) + "/api/horizons.api";
+}
+
+std::expected<HorizonsClient, http::Error> HorizonsClient::create() {
+  auto http = http::Client::create(http::ClientOptions{
+      .total_timeout = std::chrono::duration_cast<std::chrono::milliseconds>(kRequestTimeout),
+      .user_agent = std::nullopt,
+  });
+  if (!http) return std::unexpected(std::move(http.error()));
+  return HorizonsClient(std::move(*http), horizons_endpoint_url());
+}
+
+asio::awaitable<HorizonsClient::Result> HorizonsClient::fetch_vectors_inner(std::string mission_id,
+                                                                            std::int32_t naif_id,
+                                                                            std::string center,
+                                                                            time::Instant start,
+                                                                            time::Instant stop,
+                                                                            std::string step) const {
+  http::Request request{
+      .url = endpoint_url_,
+      .query = vectors_query(naif_id, center, start, stop, step),
+      .body_limit = kMaxResponseBytes,
+  };
+  // Every status goes on to the body: Horizons explains failures there.
+  auto response = co_await http_.get(std::move(request));
+  if (!response) {
+    if (response.error().kind == http::ErrorKind::too_large) {
+      co_return std::unexpected(HorizonsError::parse("Horizons response exceeds size limit"));
+    }
+    co_return std::unexpected(HorizonsError::http(std::move(response.error())));
+  }
+  auto result = result_from_response(response->body);
+  if (!result) co_return std::unexpected(std::move(result.error()));
+  co_return trajectory_from_result(*result, mission_id, center);
+}
+
+asio::awaitable<HorizonsClient::Result> HorizonsClient::fetch_vectors(std::string mission_id, std::int32_t naif_id,
+                                                                      std::string center, time::Instant start,
+                                                                      time::Instant stop, std::string step) const {
+  auto first = co_await fetch_vectors_inner(mission_id, naif_id, center, start, stop, step);
+  if (first || first.error().kind() != HorizonsError::Kind::Api) co_return first;
+
+  const std::string& text = first.error().text();
+  const auto prior = parse_horizons_range_date(text, "prior to A.D. ");
+  const auto after = parse_horizons_range_date(text, "after A.D. ");
+  const bool moves_start = prior && *prior > start;
+  const bool moves_stop = after && *after < stop;
+  if (!moves_start && !moves_stop) co_return first;
+
+  const time::Instant new_start = moves_start ? *prior + std::chrono::seconds{1} : start;
+  const time::Instant new_stop = moves_stop ? *after - std::chrono::seconds{1} : stop;
+  log::warn(kLogTarget, "Horizons range error for {}, retrying [{} → {}]", mission_id,
+            time::format_display(new_start), time::format_display(new_stop));
+  auto second = co_await fetch_vectors_inner(std::move(mission_id), naif_id, std::move(center), new_start,
+                                             new_stop, std::move(step));
+  co_return second;
+}
+
+std::optional<time::Instant> parse_horizons_range_date(std::string_view text, std::string_view marker) {
+  const auto at = text.find(marker);
+  if (at == std::string_view::npos) return std::nullopt;
+  const auto tdb = parse_calendar_date(strip_tdb_suffix(text.substr(at + marker.size())));
+  if (!tdb) return std::nullopt;
+  return *tdb - kTdbMinusUtc;
+}
+
+}  // namespace zenvara_core::horizons
