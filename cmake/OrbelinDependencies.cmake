@@ -12,6 +12,14 @@ find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
 add_library(orbelin_asio INTERFACE IMPORTED)
 target_include_directories(orbelin_asio SYSTEM INTERFACE ${ASIO_INCLUDE_DIR})
 target_compile_definitions(orbelin_asio INTERFACE ASIO_STANDALONE)
+# ThreadSanitizer does not model stand-alone fences, and GCC 12 rejects them
+# under -Werror (-Wtsan). Asio's fenced blocks only wrap handler upcalls whose
+# hand-over between threads already goes through the scheduler's mutex, which
+# TSan does see; dropping them leaves its analysis unchanged. Upstream: asio
+# issue #1193.
+if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=thread")
+  target_compile_definitions(orbelin_asio INTERFACE ASIO_DISABLE_FENCED_BLOCK)
+endif()
 
 if(ORBELIN_BUILD_TESTS)
   find_package(GTest REQUIRED)
