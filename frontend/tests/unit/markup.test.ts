@@ -1,0 +1,318 @@
+// The markup of cards, detail panel and DSN drawer, from records.
+
+import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import { detailHtml, safeLinkUrl } from '../../src/detail_panel';
+import { dishDetailParts, dsnStationsHtml, dsnTimeText } from '../../src/dsn_panel';
+import { missionCardHtml } from '../../src/mission_cards';
+import type { DsnContact, DsnStatus, Mission, TrajectoryPoint } from '../../src/records';
+
+const NOW_MS = Date.parse('2026-04-03T12:00:00Z');
+beforeEach(() => {
+  vi.useFakeTimers({ now: NOW_MS, toFake: ['Date'] });
+});
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+function mission(extra: Partial<Mission> = {}): Mission {
+  return {
+    id: 'artemis-2',
+    name: 'Artemis II',
+    agency: 'NASA',
+    spacecraft: 'Orion',
+    naif_id: -1024,
+    dsn_target_name: 'EM2',
+    status: 'active',
+    mission_type: 'crewed_lunar',
+    launch_date: '2026-04-01T22:35:12Z',
+    launch_vehicle: 'SLS',
+    launch_site: 'LC-39B',
+    destination: 'Moon (free-return flyby)',
+    end_date: null,
+    description: 'Crewed flight around the Moon.',
+    image_url: null,
+    info_url: 'https://science.example.org/artemis-2',
+    reference_frame: 'earth_centered',
+    crew: [],
+    milestones: [],
+    ...extra,
+  };
+}
+
+const point = (extra: Partial<TrajectoryPoint> = {}): TrajectoryPoint => ({
+  mission_id: 'artemis-2',
+  timestamp: '2026-04-03T11:00:00Z',
+  x: 200000,
+  y: 100000,
+  z: 20000,
+  vx: 0,
+  vy: 0,
+  vz: 0,
+  distance_earth_km: 0,
+  distance_target_km: null,
+  speed_km_s: 1.2345,
+  acceleration_km_s2: -0.0000021,
+  ...extra,
+});
+
+function dish(extra: Partial<DsnContact>): DsnContact {
+  return {
+    timestamp: '2026-04-03T11:59:45Z',
+    station: 'gdscc',
+    station_name: 'Goldstone',
+    dish: 'DSS24',
+    target: null,
+    band: null,
+    uplink_rate_bps: null,
+    downlink_rate_bps: null,
+    signal_power_dbm: null,
+    range_km: null,
+    rtlt_seconds: null,
+    azimuth: 0,
+    elevation: 0,
+    ...extra,
+  };
+}
+
+const snapshot = (...stations: Array<[string, DsnContact[]]>): DsnStatus => ({
+  timestamp: '2026-04-03T11:59:45Z',
+  stations: stations.map(([name, dishes]) => ({ id: name.toLowerCase(), name, dishes })),
+});
+
+/** The text content of a fragment, roughly: tags removed, entities kept. */
+const text = (html: string): string => html.replace(/<[^>]*>/g, '');
+
+describe('mission card', () => {
+  const card = (m: Mission, samples?: TrajectoryPoint[], dsn: DsnStatus | null = null, selected = false): string =>
+    missionCardHtml(m, { samples, selected, dsnStatus: dsn });
+
+  test('shows figures from the current sample, the clock and the next milestone', () => {
+    const html = card(
+      mission({
+        milestones: [
+          { name: 'Lunar Flyby', description: '', met_seconds: null, date: '2026-05-18T12:00:00Z', status: 'upcoming', notify: true },
+        ],
+      }),
+      [point()],
+    );
+    expect(html).toContain('<div class="card-metrics"><span>224K km from Earth</span><span>1.23 km/s</span>');
+    expect(html).toContain('<span class="accel-negative">decel: 0.0021 m/s²</span>');
+    expect(html).toContain('<div class="card-met">T+1d 13:24:48</div>');
+    expect(html).toContain('<div class="card-milestone">Next: Lunar Flyby <span class="milestone-countdown">T-~2mo</span></div>');
+    expect(html).not.toContain('card-details-btn');
+  });
+
+  test('has no figures without samples and no clock unless active', () => {
+    const html = card(mission({ status: 'cruise', reference_frame: 'sun_centered' }));
+    expect(html).not.toContain('card-metrics');
+    expect(html).not.toContain('card-met');
+    expect(card(mission({ reference_frame: 'sun_centered' }), [point({ acceleration_km_s2: 0 })])).toContain(
+      'from Sun</span>',
+    );
+  });
+
+  test('a milestone without any time is "Next" without a countdown', () => {
+    const html = card(
+      mission({ milestones: [{ name: 'Reentry', description: '', met_seconds: null, date: null, status: 'upcoming', notify: true }] }),
+    );
+    expect(html).toContain('<div class="card-milestone">Next: Reentry</div>');
+  });
+
+  test('the selected card carries the Details button and the class', () => {
+    const html = card(mission(), undefined, null, true);
+    expect(html).toMatch(/^<div class="mission-card selected" data-id="artemis-2">/);
+    expect(html).toContain('<button class="card-details-btn">Details &#9654;</button>');
+  });
+
+  test.each([
+    [
+      'two dishes on two stations',
+      snapshot(['Goldstone', [dish({ dish: 'DSS24', target: 'EM2', rtlt_seconds: 2.5 })]], ['Madrid', [dish({ dish: 'DSS54', target: 'EM2' })]]),
+      'DSN: Goldstone DSS24 +1 · 2.50s RTLT',
+    ],
+    ['a round trip of 0', snapshot(['Goldstone', [dish({ target: 'EM2', rtlt_seconds: 0 })]]), 'DSN: Goldstone DSS24'],
+    ['no round trip', snapshot(['Canberra', [dish({ dish: 'DSS43', target: 'EM2' })]]), 'DSN: Canberra DSS43'],
+  ])('DSN line with %s', (_name, status, line) => {
+    expect(card(mission(), undefined, status)).toContain(`<div class="card-dsn">${line}</div>`);
+  });
+
+  test('no DSN line without a contact', () => {
+    expect(card(mission(), undefined, snapshot(['Goldstone', [dish({ target: 'JWST' })]]))).not.toContain('card-dsn');
+  });
+});
+
+describe('detail panel', () => {
+  test('lays out header, overview and current state', () => {
+    const html = detailHtml(mission(), [point()], null);
+    expect(html).toMatch(/^<div class="detail-handle" id="detail-handle"><div class="detail-handle-bar"><\/div><\/div>/);
+    expect(html).toContain('<button class="detail-back" id="detail-back-btn">&larr;</button><h2 class="detail-name">Artemis II</h2>');
+    expect(html).toContain('<span class="detail-status" style="color:var(--accent-green)">LIVE</span>');
+    expect(html).toContain(
+      '<a class="detail-link" href="https://science.example.org/artemis-2" target="_blank" rel="noopener noreferrer">Mission Info &rarr;</a>',
+    );
+    const tiles = [...html.matchAll(/<span class="stat-label">([^<]*)<\/span><span class="stat-value">([^<]*)<\/span>/g)].map(
+      (m) => `${m[1]}=${m[2]}`,
+    );
+    expect(tiles).toEqual([
+      'Distance (Earth)=224K km',
+      'Velocity=1.23 km/s',
+      'Decel=0.0021 m/s²',
+      'MET=T+1d 13:24:48',
+      'Position=0.2, 0.1, 0.0 M km',
+    ]);
+  });
+
+  test('without samples, says so; without crew or milestones, has no such sections', () => {
+    const html = detailHtml(mission({ status: 'orbit', info_url: null }), [], null);
+    expect(html).toContain('<p style="color:var(--text-dim)">Trajectory data unavailable for this mission.</p>');
+    expect(html).not.toContain('detail-link');
+    expect(html).not.toContain('crew-toggle');
+    expect(html).not.toContain('Timeline');
+    expect(html).not.toContain('DSN Contacts');
+  });
+
+  test('lists DSN contacts with a dash for a missing or zero round trip', () => {
+    const status = snapshot(
+      ['Goldstone', [dish({ dish: 'DSS24', target: 'EM2', rtlt_seconds: 0 })]],
+      ['Madrid', [dish({ dish: 'DSS54', target: 'EM2', rtlt_seconds: 95 })]],
+      ['Canberra', [dish({ dish: 'DSS43', target: 'EM2' })]],
+    );
+    const rows = [...detailHtml(mission(), [], status).matchAll(/<div class="dsn-detail-row">(.*?)<\/div>/g)].map((m) => m[1]);
+    expect(rows).toEqual([
+      '<span class="dsn-detail-dish">DSS24</span><span>Goldstone</span><span>—</span>',
+      '<span class="dsn-detail-dish">DSS54</span><span>Madrid</span><span>1m 35s</span>',
+      '<span class="dsn-detail-dish">DSS43</span><span>Canberra</span><span>—</span>',
+    ]);
+  });
+
+  test('crew starts collapsed behind its toggle', () => {
+    const html = detailHtml(
+      mission({ crew: [{ name: 'A. Person', role: 'Commander', agency: 'NASA', nationality: 'United States', bio: 'Test pilot.' }] }),
+      [],
+      null,
+    );
+    expect(html).toContain(
+      '<div class="detail-label crew-toggle" data-toggle="crew-list">Crew <span class="toggle-arrow">&#9654;</span></div>' +
+        '<div class="crew-grid collapsed" id="crew-list"><div class="crew-card"><div class="crew-name">A. Person</div>' +
+        '<div class="crew-role">Commander</div><div class="crew-agency">NASA · United States</div><div class="crew-bio">Test pilot.</div></div></div>',
+    );
+  });
+
+  test('the timeline shows effective states, with countdowns only for upcoming milestones', () => {
+    const ms = (name: string, status: string, date: string | null) => ({ name, description: `${name}.`, met_seconds: null, date, status, notify: false });
+    const html = detailHtml(
+      mission({
+        milestones: [
+          ms('Past', 'upcoming', '2026-04-02T00:00:00Z'),
+          ms('Running', 'in_progress', '2026-04-04T00:00:00Z'),
+          ms('Flyby', 'upcoming', '2026-04-06T17:45:00Z'),
+          ms('Odd', 'weird', '2026-04-07T00:00:00Z'),
+        ],
+      }),
+      [],
+      null,
+    );
+    const items = [...html.matchAll(/<div class="timeline-item ([\w-]+)"><span class="timeline-icon">(.)<\/span>.*?<div class="timeline-name">(.*?)<\/div>/g)].map(
+      (m) => `${m[1]} ${m[2]} ${m[3]}`,
+    );
+    expect(items).toEqual([
+      'milestone-completed ● Past',
+      'milestone-active ◉ Running',
+      'milestone-upcoming ○ Flyby<span class="milestone-countdown">T-3d 5h</span>',
+      'milestone-upcoming ○ Odd',
+    ]);
+  });
+
+  test.each([
+    ['https://example.org/a?b=1', 'https://example.org/a?b=1'],
+    ['http://example.org/', 'http://example.org/'],
+    ['javascript:alert(1)', null],
+    [' JAVASCRIPT:alert(1)', null],
+    ['data:text/html,<script>1</script>', null],
+    ['/relative/path', null],
+    ['', null],
+    [null, null],
+  ])('links only to web addresses: %s', (url, expected) => {
+    expect(safeLinkUrl(url)).toBe(expected);
+  });
+});
+
+describe('hostile catalogue texts', () => {
+  const evil = '<img src=x onerror="alert(1)"><script>alert(2)</script>\'"&';
+  const hostile = mission({
+    id: 'x" onclick="alert(3)',
+    name: evil,
+    destination: evil,
+    description: evil,
+    status: '<b>weird</b>' as Mission['status'],
+    info_url: 'javascript:alert(4)',
+    dsn_target_name: evil,
+    crew: [{ name: evil, role: evil, agency: evil, nationality: evil, bio: evil }],
+    milestones: [{ name: evil, description: evil, met_seconds: null, date: null, status: 'upcoming', notify: true }],
+  });
+  const status = snapshot([evil, [dish({ dish: evil, target: evil, band: evil, range_km: 10, rtlt_seconds: 1 })]]);
+
+  test.each([
+    ['card', () => missionCardHtml(hostile, { samples: [point()], selected: true, dsnStatus: status })],
+    ['detail panel', () => detailHtml(hostile, [point()], status)],
+    ['DSN drawer', () => dsnStationsHtml(status)],
+  ])('the %s holds no markup of the record', (_name, render) => {
+    const html = render();
+    expect(html).not.toMatch(/<(img|script|b)\b/i);
+    expect(html).not.toContain('javascript:');
+    expect(html).not.toMatch(/="[^"]*"[^ >]*onclick/);
+    expect(html).toContain('&lt;img src=x onerror=&quot;alert(1)&quot;&gt;&lt;script&gt;alert(2)&lt;/script&gt;&#39;&quot;&amp;');
+  });
+});
+
+describe('DSN drawer', () => {
+  test('a station with only idle dishes has no count; idle dishes show a bar and no target', () => {
+    const html = dsnStationsHtml(snapshot(['Canberra', [dish({ dish: 'DSS34' }), dish({ dish: 'DSS43' })]]));
+    expect(html).toBe(
+      '<div class="dsn-station"><div class="dsn-station-header"><span class="dsn-station-name">Canberra</span></div>' +
+        '<div class="dsn-dish idle"><div class="dsn-dish-main"><span class="dsn-dish-name">DSS34</span><span class="dsn-dish-indicator">─</span><span class="dsn-dish-target"></span></div></div>' +
+        '<div class="dsn-dish idle"><div class="dsn-dish-main"><span class="dsn-dish-name">DSS43</span><span class="dsn-dish-indicator">─</span><span class="dsn-dish-target"></span></div></div>' +
+        '</div>',
+    );
+  });
+
+  test('counts active dishes and marks them', () => {
+    const html = dsnStationsHtml(
+      snapshot(['Goldstone', [dish({ target: 'EM2' }), dish({ dish: 'DSS25' }), dish({ dish: 'DSS26', target: 'JWST' })]]),
+    );
+    expect(html).toContain('<span class="dsn-active-count">2 active</span>');
+    expect(html).toContain('<div class="dsn-dish active"><div class="dsn-dish-main"><span class="dsn-dish-name">DSS24</span><span class="dsn-dish-indicator">▲</span><span class="dsn-dish-target">EM2</span></div></div>');
+    expect(text(html)).not.toContain('·');
+  });
+
+  test.each([
+    [
+      'all five parts in order',
+      { band: 'X', downlink_rate_bps: 28000000, signal_power_dbm: -152.37, range_km: 1.5e6, rtlt_seconds: 10.01 },
+      ['X', '28.0 Mbps', '-152.37 dBm', '1.5M km', '10.01s RTLT'],
+    ],
+    ['a power of exactly 0', { signal_power_dbm: 0, range_km: 500 }, ['0 dBm', '500 km']],
+    ['null or empty parts left out', { band: '', downlink_rate_bps: 0, signal_power_dbm: null, range_km: 2e10, rtlt_seconds: 0 }, ['20.0B km']],
+    ['no range', { band: 'X', range_km: null }, null],
+    ['a range of 0', { band: 'X', range_km: 0 }, null],
+  ])('details of an active dish: %s', (_name, fields, parts) => {
+    expect(dishDetailParts(dish({ target: 'JWST', ...fields }))).toEqual(parts);
+  });
+
+  test('an idle dish has no details whatever it carries', () => {
+    expect(dishDetailParts(dish({ range_km: 1000 }))).toBeNull();
+  });
+
+  test('a snapshot with no stations empties the drawer', () => {
+    expect(dsnStationsHtml({ timestamp: '2026-04-03T00:00:00Z', stations: [] })).toBe('');
+  });
+
+  test.each([
+    ['2026-04-03T00:00:07Z', '00:00:07 UTC'],
+    ['2026-04-03T14:05:09.816Z', '14:05:09 UTC'],
+    ['2026-04-03T01:05:09+02:00', '23:05:09 UTC'],
+    ['not a time', ''],
+  ])('time stamp of %s', (timestamp, expected) => {
+    expect(dsnTimeText(timestamp)).toBe(expected);
+  });
+});

@@ -1,0 +1,217 @@
+import { describe, expect, test } from 'vitest';
+import type { Mission, TrajectoryPoint } from '../../src/records';
+import {
+  AU_KM,
+  auCircleRadius,
+  cislunarLayout,
+  generateStars,
+  genericLayout,
+  interpolatePosition,
+  markerPulse,
+  moonMeanAngleRad,
+  overlayTexts,
+  presentIndex,
+  projectEcliptic,
+  sampleTimes,
+  wheelZoomFactor,
+  zoomAbout,
+} from '../../src/scene';
+
+function sample(timestamp: string, x: number, y: number, z: number, extra: Partial<TrajectoryPoint> = {}): TrajectoryPoint {
+  return {
+    mission_id: 'm',
+    timestamp,
+    x,
+    y,
+    z,
+    vx: 0,
+    vy: 0,
+    vz: 0,
+    distance_earth_km: 0,
+    distance_target_km: null,
+    speed_km_s: 1,
+    acceleration_km_s2: null,
+    ...extra,
+  };
+}
+
+describe('generateStars', () => {
+  // The minimal standard generator, computed independently in exact integers.
+  function parkMiller(count: number): number[] {
+    let seed = 42n;
+    const out: number[] = [];
+    for (let i = 0; i < count; i++) {
+      seed = (seed * 16807n) % 2147483647n;
+      out.push(Number(seed) / 2147483647);
+    }
+    return out;
+  }
+
+  test('draws 300 stars from the seeded sequence, x, y, r, a in turn', () => {
+    const stars = generateStars(1920, 1080);
+    const draws = parkMiller(1200);
+    expect(stars).toHaveLength(300);
+    for (const i of [0, 1, 150, 299]) {
+      expect(stars[i]).toEqual({
+        x: draws[4 * i]! * 1920,
+        y: draws[4 * i + 1]! * 1080,
+        r: draws[4 * i + 2]! * 1.2 + 0.2,
+        a: draws[4 * i + 3]! * 0.5 + 0.1,
+      });
+    }
+  });
+
+  test('gives the same sky for the same size, and stays within its bounds', () => {
+    expect(generateStars(800, 600)).toEqual(generateStars(800, 600));
+    for (const s of generateStars(800, 600)) {
+      expect(s.x).toBeGreaterThanOrEqual(0);
+      expect(s.x).toBeLessThan(800);
+      expect(s.y).toBeLessThan(600);
+      expect(s.r).toBeGreaterThanOrEqual(0.2);
+      expect(s.r).toBeLessThan(1.4);
+      expect(s.a).toBeGreaterThanOrEqual(0.1);
+      expect(s.a).toBeLessThan(0.6);
+    }
+  });
+});
+
+describe('present index and interpolation', () => {
+  const points = [
+    sample('2026-04-02T00:00:00Z', 0, 0, 0),
+    sample('2026-04-02T01:00:00Z', 100, 200, 300),
+    sample('2026-04-02T02:00:00Z', 300, 0, -300),
+  ];
+  const times = sampleTimes(points);
+  const t = (iso: string): number => Date.parse(iso);
+
+  test.each([
+    ['before the first sample', '2026-04-01T23:00:00Z', 0],
+    ['on the first sample', '2026-04-02T00:00:00Z', 0],
+    ['between samples', '2026-04-02T01:30:00Z', 1],
+    ['on the last sample', '2026-04-02T02:00:00Z', 2],
+    ['after the last sample', '2026-04-03T00:00:00Z', 2],
+  ])('%s', (_name, now, index) => {
+    expect(presentIndex(times, t(now))).toBe(index);
+  });
+
+  test('scans the whole list, in any order', () => {
+    expect(presentIndex([0, 10, 5, 20], 7)).toBe(2);
+    expect(presentIndex([], 7)).toBe(0);
+  });
+
+  test.each([
+    ['before the first sample: the first', '2026-04-01T23:00:00Z', { x: 0, y: 0, z: 0, index: 0 }],
+    ['a quarter of the way', '2026-04-02T00:15:00Z', { x: 25, y: 50, z: 75, index: 0 }],
+    ['exactly on a sample', '2026-04-02T01:00:00Z', { x: 100, y: 200, z: 300, index: 1 }],
+    ['half way in the second interval', '2026-04-02T01:30:00Z', { x: 200, y: 100, z: 0, index: 1 }],
+    ['after the last sample: the last', '2026-04-05T00:00:00Z', { x: 300, y: 0, z: -300, index: 2 }],
+  ])('%s', (_name, now, expected) => {
+    expect(interpolatePosition(points, times, t(now))).toEqual(expected);
+  });
+
+  test('a single sample is its own position', () => {
+    const one = [points[1]!];
+    expect(interpolatePosition(one, sampleTimes(one), 0)).toEqual({ x: 100, y: 200, z: 300, index: 0 });
+  });
+});
+
+describe('projection and scale', () => {
+  test('rotates by the obliquity of the ecliptic and drops the third axis', () => {
+    const eps = (23.4392911 * Math.PI) / 180;
+    const [X, Y] = projectEcliptic(5, Math.cos(eps) * 1000, Math.sin(eps) * 1000);
+    expect(X).toBe(5);
+    expect(Y).toBeCloseTo(1000, 4);
+    // The ecliptic pole (in equatorial terms) projects onto the plane's origin.
+    expect(projectEcliptic(0, -Math.sin(eps), Math.cos(eps))[1]).toBeCloseTo(0, 6);
+  });
+
+  test('the cislunar view always fits 420,000 km', () => {
+    const near = [sample('2026-04-02T00:00:00Z', 1000, 2000, 0)];
+    expect(cislunarLayout(near, 1000, 800)).toEqual({ originX: 350, originY: 400, pxPerKm: (800 * 0.3825) / 420000 });
+    const far = [sample('2026-04-02T00:00:00Z', 1e6, 0, 0)];
+    expect(cislunarLayout(far, 1000, 800).pxPerKm).toBeCloseTo((800 * 0.3825) / 1e6, 15);
+  });
+
+  test('the generic view scales x and y as stored and ignores z', () => {
+    const points = [sample('2026-04-02T00:00:00Z', 3, 4, 1e9)];
+    expect(genericLayout(points, 1000, 500)).toEqual({ originX: 450, originY: 250, pxPerKm: (500 * 0.38) / 5 });
+    expect(genericLayout([sample('2026-04-02T00:00:00Z', 0, 0, 7)], 1000, 500)).toBeNull();
+  });
+
+  test('draws the 1 AU circle only between 20 px and 0.9 of the short side', () => {
+    expect(auCircleRadius(19.99 / AU_KM, 1000, 500)).toBeNull();
+    expect(auCircleRadius(21 / AU_KM, 1000, 500)).toBeCloseTo(21, 9);
+    expect(auCircleRadius(449 / AU_KM, 1000, 500)).toBeCloseTo(449, 9);
+    expect(auCircleRadius(450.01 / AU_KM, 1000, 500)).toBeNull();
+  });
+
+  test('places the Moon by mean motion from its J2000 longitude', () => {
+    const j2000 = Date.UTC(2000, 0, 1, 12);
+    const deg = (rad: number): number => (rad * 180) / Math.PI;
+    expect(deg(moonMeanAngleRad(j2000))).toBeCloseTo(218.3165, 9);
+    expect(deg(moonMeanAngleRad(j2000 + 27.321661 * 86400000))).toBeCloseTo(218.3165 + 360, 9);
+    expect(deg(moonMeanAngleRad(j2000 + 27.321661 * 86400000 / 4))).toBeCloseTo(218.3165 + 90, 9);
+  });
+});
+
+describe('view changes', () => {
+  test('zooming keeps the scene point under the pointer in place', () => {
+    const view = { zoom: 2, panX: 30, panY: -40 };
+    const next = zoomAbout(view, 500, 300, 1.15);
+    const before = [(500 - view.panX) / view.zoom, (300 - view.panY) / view.zoom];
+    const after = [(500 - next.panX) / next.zoom, (300 - next.panY) / next.zoom];
+    expect(after[0]).toBeCloseTo(before[0]!, 9);
+    expect(after[1]).toBeCloseTo(before[1]!, 9);
+    expect(next.zoom).toBeCloseTo(2.3, 12);
+  });
+
+  test('the wheel zooms in only when turned away from the user', () => {
+    expect(wheelZoomFactor(-3)).toBe(1.15);
+    expect(wheelZoomFactor(3)).toBe(1 / 1.15);
+    expect(wheelZoomFactor(0)).toBe(1 / 1.15);
+  });
+
+  test('the marker pulses between 0 and 1 every 2 pi x 500 ms', () => {
+    expect(markerPulse(0)).toBe(0.5);
+    expect(markerPulse(250 * Math.PI)).toBeCloseTo(1, 12);
+    expect(markerPulse(750 * Math.PI)).toBeCloseTo(0, 12);
+  });
+});
+
+describe('overlayTexts', () => {
+  const now = Date.parse('2026-04-03T12:00:00Z');
+  const mission = {
+    name: 'Artemis II',
+    status: 'active',
+    launch_date: '2026-04-01T22:35:12Z',
+  } as Mission;
+  const point = sample('2026-04-02T11:59:59.816Z', 3e5, 4e5, 0, { speed_km_s: 1.005, acceleration_km_s2: -0.0000021 });
+
+  test('describes the current sample', () => {
+    expect(overlayTexts(mission, point, now)).toEqual({
+      title: 'Artemis II',
+      lines: ['Distance: 500K km', 'Speed: 1.00 km/s', 'Accel: -0.0021 m/s²', 'MET: T+1d 13:24:48'],
+      stamp: '2026-04-02 11:59:59 UTC',
+    });
+  });
+
+  test('writes a plus sign for zero or more and two decimals for any speed', () => {
+    const texts = overlayTexts(mission, { ...point, speed_km_s: 163.456, acceleration_km_s2: 0 }, now);
+    expect(texts.lines.slice(1, 3)).toEqual(['Speed: 163.46 km/s', 'Accel: +0.0000 m/s²']);
+  });
+
+  test.each([
+    ['no acceleration line for a null acceleration', { acceleration_km_s2: null }, {}, 'Accel'],
+    ['no clock for a mission that is not active', {}, { status: 'cruise' }, 'MET'],
+    ['no clock before launch', {}, { launch_date: '2026-04-05T00:00:00Z' }, 'MET'],
+    ['no clock at the launch instant', {}, { launch_date: '2026-04-03T12:00:00Z' }, 'MET'],
+  ])('%s', (_name, pointChange, missionChange, absent) => {
+    const texts = overlayTexts({ ...mission, ...missionChange }, { ...point, ...pointChange }, now);
+    expect(texts.lines.some((l) => l.startsWith(absent))).toBe(false);
+  });
+
+  test('measures distance in three dimensions with two decimals for millions', () => {
+    const far = sample('2026-04-02T00:00:00Z', 1e8, 2e8, 2e8);
+    expect(overlayTexts(mission, far, now).lines[0]).toBe('Distance: 300.00M km');
+  });
+});
