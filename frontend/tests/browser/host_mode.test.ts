@@ -1,0 +1,425 @@
+// The page inside a stand-in host: catalogue, selection, panels, controls,
+// events and the canvas, with the page clock paused at the fixed time.
+
+import type { Browser, Page } from 'playwright-core';
+import { afterAll, afterEach, beforeAll, describe, expect, inject, test } from 'vitest';
+import { launchChromium } from '../support/chromium';
+import { FIXED_NOW_MS, loadCatalogue, loadDsnStatus } from '../support/fixtures';
+import { defaultHostData, openPage, waitForCards, type OpenedPage, type OpenOptions } from '../support/harness';
+import { startSiteServer, type SiteServer } from '../support/site_server';
+
+let browser: Browser;
+let server: SiteServer;
+let opened: OpenedPage | undefined;
+
+beforeAll(async () => {
+  browser = await launchChromium();
+  server = await startSiteServer({ siteDir: inject('siteDir') });
+});
+afterAll(async () => {
+  await browser?.close();
+  await server?.close();
+});
+afterEach(async () => {
+  if (opened) expect(opened.problems).toEqual([]);
+  await opened?.close();
+  opened = undefined;
+});
+
+async function open(options: OpenOptions = {}): Promise<Page> {
+  opened = await openPage(browser, server.origin, { host: defaultHostData(), ...options });
+  return opened.page;
+}
+
+async function openWithCards(options: OpenOptions = {}): Promise<Page> {
+  const page = await open(options);
+  await waitForCards(page, (options.host?.missions ?? loadCatalogue()).length);
+  return page;
+}
+
+const selectedIds = (page: Page): Promise<string[]> =>
+  page.$$eval('#mission-list .mission-card.selected', (cards) => cards.map((c) => (c as HTMLElement).dataset['id'] ?? ''));
+
+const trajectoryRequests = (page: Page, key: string): Promise<number> =>
+  page.evaluate(
+    (k) => window.__stub.calls.filter((c) => c.command === 'get_trajectory' && (c.args as { missionId: string }).missionId === k).length,
+    key,
+  );
+
+const canvasTexts = (page: Page): Promise<string[]> => page.evaluate(() => window.__canvas.texts.map((t) => t.text));
+
+const hasClass = (page: Page, selector: string, cls: string): Promise<boolean> =>
+  page.$eval(selector, (el, c) => el.classList.contains(c), cls);
+
+describe('start-up', () => {
+  test('shows every mission and selects the first active one', async () => {
+    const page = await openWithCards();
+    const catalogue = loadCatalogue();
+    const ids = await page.$$eval('#mission-list .mission-card', (cards) => cards.map((c) => (c as HTMLElement).dataset['id']));
+    expect(ids).toEqual(catalogue.map((m) => m.id));
+    expect(await selectedIds(page)).toEqual(['artemis-2']);
+    expect(await page.$$eval('.card-details-btn', (b) => b.map((x) => x.closest('.mission-card')?.getAttribute('data-id')))).toEqual(['artemis-2']);
+
+    const first = page.locator('.mission-card[data-id="artemis-2"]');
+    expect(await first.locator('.status').textContent()).toBe('LIVE');
+    expect(await first.locator('.status').getAttribute('style')).toBe('color:var(--accent-green)');
+    expect(await first.locator('.card-met').textContent()).toBe('T+1d 13:24:48');
+    expect(await first.locator('.card-milestone').textContent()).toBe('Next: Lunar Flyby (Closest Approach) T-3d 5h');
+    expect(await first.locator('.card-metrics span').first().textContent()).toMatch(/^\d+K km from Earth$/);
+
+    const juno = page.locator('.mission-card[data-id="juno"]');
+    expect(await juno.locator('.status').textContent()).toBe('COMPLETE');
+    expect(await juno.locator('.card-milestone').count()).toBe(0);
+    expect(await juno.locator('.card-metrics span').first().textContent()).toMatch(/ from Sun$/);
+
+    // Each mission asked for once, the Moon of the crewed flight too.
+    expect(await trajectoryRequests(page, 'artemis-2-moon')).toBe(1);
+    expect(await trajectoryRequests(page, 'voyager-1')).toBe(1);
+    expect(await page.evaluate(() => window.__stub.calls.filter((c) => c.command === 'get_missions').length)).toBe(1);
+
+    const texts = await canvasTexts(page);
+    expect(texts).toEqual(expect.arrayContaining(['Earth', 'Moon', 'Artemis II', 'MET: T+1d 13:24:48']));
+    expect(texts.some((t) => t.startsWith('Distance: ') && t.endsWith('K km'))).toBe(true);
+    expect(await page.textContent('#about-version')).toBe('v0.3.1');
+  });
+
+  test('emits the head in order, without an analytics tag by default', async () => {
+    const page = await openWithCards();
+    const head = await page.$$eval('head > *', (els) =>
+      els.map((e) => `${e.tagName.toLowerCase()}${e.getAttribute('type') ? `[${e.getAttribute('type')}]` : ''}${e.getAttribute('rel') ? `[${e.getAttribute('rel')}]` : ''}`),
+    );
+    expect(head).toEqual(['meta', 'meta', 'title', 'script[module]', 'link[stylesheet]']);
+    expect(await page.title()).toBe('Orbelin');
+    expect(await page.$$eval('script[src]', (s) => s.map((x) => x.getAttribute('src')))).toEqual([
+      expect.stringMatching(/^\.\/assets\/index-[\w-]+\.js$/),
+    ]);
+  });
+
+  test('without a catalogue shows no card and invites a selection', async () => {
+    const page = await open({ host: defaultHostData({ missionsError: 'service unavailable' }) });
+    await page.waitForFunction(() => !document.querySelector('#mission-list .mission-card'));
+    expect(await page.$$eval('#mission-list > *', (c) => c.length)).toBe(0);
+    expect(await canvasTexts(page)).toContain('Select a mission to view trajectory');
+
+    // A later catalogue change fills the list, still without a selection.
+    await page.evaluate((m) => {
+      window.__stub.setMissions(m);
+      window.__stub.emit('missions:updated', null);
+    }, loadCatalogue());
+    await waitForCards(page, 13);
+    expect(await selectedIds(page)).toEqual([]);
+  });
+
+  test('with no active mission selects the first one', async () => {
+    const missions = loadCatalogue().map((m) => ({ ...m, status: m.status === 'active' ? 'cruise' : m.status }));
+    const page = await openWithCards({ host: defaultHostData({ missions }) });
+    expect(await selectedIds(page)).toEqual(['artemis-2']);
+    expect(await page.locator('.card-met').count()).toBe(0);
+  });
+});
+
+describe('selection', () => {
+  test('a card click moves the highlight and the Details button and redraws the canvas', async () => {
+    const page = await openWithCards();
+    await page.click('.mission-card[data-id="voyager-1"]');
+    expect(await selectedIds(page)).toEqual(['voyager-1']);
+    expect(await page.locator('.mission-card[data-id="voyager-1"] .card-details-btn').count()).toBe(1);
+    expect(await page.locator('.card-details-btn').count()).toBe(1);
+    const texts = await canvasTexts(page);
+    expect(texts).toEqual(expect.arrayContaining(['Sun', 'Voyager 1']));
+    expect(texts).not.toContain('Moon');
+    expect(texts.some((t) => t.startsWith('MET'))).toBe(false);
+
+    await page.click('.mission-card[data-id="jwst"]');
+    expect(await canvasTexts(page)).toEqual(expect.arrayContaining(['Earth', 'James Webb Space Telescope']));
+  });
+
+  test('asks again every second while the trajectory is empty, and stops when another mission is chosen', async () => {
+    const page = await openWithCards({ host: defaultHostData({ emptyAnswers: { 'artemis-2': 1000 } }) });
+    // The preload pass and the selection have asked once each.
+    expect(await trajectoryRequests(page, 'artemis-2')).toBe(2);
+    expect(await canvasTexts(page)).toContain('Loading trajectory data...');
+    expect(await page.locator('.mission-card[data-id="artemis-2"] .card-metrics').count()).toBe(0);
+    expect(await page.textContent('#detail-panel')).toContain('Trajectory data unavailable for this mission.');
+
+    await page.clock.runFor(1000);
+    expect(await trajectoryRequests(page, 'artemis-2')).toBe(3);
+    await page.clock.runFor(1000);
+    expect(await trajectoryRequests(page, 'artemis-2')).toBe(4);
+
+    await page.click('.mission-card[data-id="lucy"]');
+    await page.clock.runFor(5000);
+    // Only the one-off deferred pass (3 s after start-up) asked again.
+    expect(await trajectoryRequests(page, 'artemis-2')).toBe(5);
+  });
+
+  test('draws the trajectory as soon as a repeated request has samples', async () => {
+    // Empty for the preload pass and the selection's first request.
+    const page = await openWithCards({ host: defaultHostData({ emptyAnswers: { 'artemis-2': 2 } }) });
+    expect(await canvasTexts(page)).toContain('Loading trajectory data...');
+    await page.clock.runFor(1000);
+    await page.waitForFunction(() => window.__canvas.texts.some((t) => t.text === 'Artemis II'));
+    expect(await page.locator('#detail-panel .stats-grid').count()).toBe(1);
+    expect(await trajectoryRequests(page, 'artemis-2')).toBe(3);
+    expect(await trajectoryRequests(page, 'artemis-2-moon')).toBe(1);
+  });
+
+  test('a failed trajectory request ends the asking', async () => {
+    const page = await openWithCards({ host: defaultHostData({ failingKeys: ['artemis-2'] }) });
+    const before = await trajectoryRequests(page, 'artemis-2');
+    await page.clock.runFor(2500);
+    expect(await trajectoryRequests(page, 'artemis-2')).toBe(before);
+    expect(await canvasTexts(page)).toContain('Loading trajectory data...');
+  });
+
+  test('the deferred pass fills figures of missions that had none at start-up', async () => {
+    const page = await openWithCards({ host: defaultHostData({ emptyAnswers: { 'voyager-1': 1 } }) });
+    const metrics = page.locator('.mission-card[data-id="voyager-1"] .card-metrics');
+    expect(await metrics.count()).toBe(0);
+    await page.clock.runFor(3000);
+    await metrics.waitFor();
+    expect(await metrics.locator('span').first().textContent()).toMatch(/B km from Sun$/);
+  });
+});
+
+describe('detail panel', () => {
+  test('Details slides the panel in; its back button and the browser back action close it', async () => {
+    const page = await openWithCards();
+    expect(await hasClass(page, '#detail-panel', 'visible')).toBe(false);
+    await page.click('.card-details-btn');
+    expect(await hasClass(page, '#detail-panel', 'visible')).toBe(true);
+    expect(await selectedIds(page)).toEqual(['artemis-2']);
+    expect(await page.textContent('#detail-panel .detail-name')).toBe('Artemis II');
+    const labels = await page.$$eval('#detail-panel .stat-label', (l) => l.map((x) => x.textContent));
+    expect(labels).toEqual(['Distance (Earth)', 'Velocity', 'Decel', 'MET', 'Position']);
+    expect(await page.getAttribute('#detail-panel .detail-link', 'target')).toBe('_blank');
+
+    await page.click('#detail-back-btn');
+    expect(await hasClass(page, '#detail-panel', 'visible')).toBe(false);
+
+    await page.click('.card-details-btn');
+    expect(await hasClass(page, '#detail-panel', 'visible')).toBe(true);
+    await page.goBack();
+    await page.waitForFunction(() => !document.getElementById('detail-panel')!.classList.contains('visible'));
+  });
+
+  test('shows the timeline with effective states and countdowns', async () => {
+    const page = await openWithCards();
+    const items = await page.$$eval('#detail-panel .timeline-item', (els) =>
+      els.map((e) => `${e.className.replace('timeline-item ', '')} ${e.querySelector('.timeline-icon')!.textContent} ${e.querySelector('.timeline-name')!.textContent}`),
+    );
+    expect(items.slice(0, 8)).toEqual([
+      'milestone-completed ● Launch',
+      'milestone-completed ● Booster Separation',
+      'milestone-completed ● Core Stage MECO',
+      'milestone-completed ● Translunar Injection',
+      'milestone-completed ● ICPS Separation',
+      // Its time (launch + 91800 s) has passed: completed, whatever the catalogue says.
+      'milestone-completed ● Outbound Coast',
+      'milestone-upcoming ○ Lunar Flyby (Closest Approach)T-3d 5h',
+      'milestone-upcoming ○ Return Coast' + 'T-3d 7h',
+    ]);
+  });
+
+  test('the crew list starts collapsed and collapses again at the five-second re-render', async () => {
+    const page = await openWithCards();
+    await page.click('.card-details-btn');
+    expect(await hasClass(page, '#crew-list', 'collapsed')).toBe(true);
+    expect(await page.locator('#crew-list .crew-card').count()).toBe(4);
+    await page.click('.crew-toggle');
+    expect(await hasClass(page, '#crew-list', 'collapsed')).toBe(false);
+    expect(await hasClass(page, '.toggle-arrow', 'open')).toBe(true);
+    await page.clock.runFor(5000);
+    expect(await hasClass(page, '#crew-list', 'collapsed')).toBe(true);
+    expect(await hasClass(page, '.toggle-arrow', 'open')).toBe(false);
+    expect(await hasClass(page, '#detail-panel', 'visible')).toBe(true);
+  });
+
+  test('the mission clocks tick every second', async () => {
+    const page = await openWithCards();
+    const clock = page.locator('.mission-card[data-id="artemis-2"] .card-met');
+    expect(await clock.textContent()).toBe('T+1d 13:24:48');
+    await page.clock.runFor(1000);
+    expect(await clock.textContent()).toBe('T+1d 13:24:49');
+    expect(await page.locator('.mission-card[data-id="parker-solar-probe"] .card-met').textContent()).toMatch(/^T\+\d+d \d\d:\d\d:\d\d$/);
+  });
+});
+
+describe('controls', () => {
+  test('F1 and the title toggle the about overlay; Close hides it', async () => {
+    const page = await openWithCards();
+    expect(await hasClass(page, '#about-overlay', 'hidden')).toBe(true);
+    await page.keyboard.press('F1');
+    expect(await hasClass(page, '#about-overlay', 'hidden')).toBe(false);
+    expect(await page.isVisible('.desktop-keys')).toBe(true);
+    expect(await page.isVisible('.mobile-keys')).toBe(false);
+    await page.keyboard.press('F1');
+    expect(await hasClass(page, '#about-overlay', 'hidden')).toBe(true);
+    await page.click('#app-title');
+    expect(await hasClass(page, '#about-overlay', 'hidden')).toBe(false);
+    await page.click('#about-close');
+    expect(await hasClass(page, '#about-overlay', 'hidden')).toBe(true);
+  });
+
+  test('Escape closes the detail panel first, then the overlay', async () => {
+    const page = await openWithCards();
+    await page.click('.card-details-btn');
+    await page.keyboard.press('F1');
+    await page.keyboard.press('Escape');
+    expect(await hasClass(page, '#detail-panel', 'visible')).toBe(false);
+    expect(await hasClass(page, '#about-overlay', 'hidden')).toBe(false);
+    await page.keyboard.press('Escape');
+    expect(await hasClass(page, '#about-overlay', 'hidden')).toBe(true);
+  });
+
+  test('Ctrl+W asks the host to close the window; Ctrl+Shift+W does not', async () => {
+    const page = await openWithCards();
+    await page.keyboard.press('Control+Shift+W');
+    await page.keyboard.press('Control+w');
+    await page.waitForFunction(() => window.__stub.closeRequests > 0);
+    // The window module is loaded by now; a second round trip lets any stray request land.
+    await page.evaluate(() => new Promise((r) => queueMicrotask(() => r(null))));
+    expect(await page.evaluate(() => window.__stub.closeRequests)).toBe(1);
+  });
+
+  test('a version the host will not give reads "dev"', async () => {
+    const page = await openWithCards({ host: defaultHostData({ version: null }) });
+    await page.waitForFunction(() => document.getElementById('about-version')!.textContent !== '');
+    expect(await page.textContent('#about-version')).toBe('dev');
+  });
+});
+
+describe('host events', () => {
+  test('a DSN snapshot fills the drawer and the cards, and the drawer keeps its state', async () => {
+    const page = await openWithCards();
+    expect(await hasClass(page, '#dsn-title', 'dsn-no-data')).toBe(true);
+    await page.evaluate((s) => window.__stub.emit('dsn:update', s), loadDsnStatus());
+    expect(await hasClass(page, '#dsn-title', 'dsn-no-data')).toBe(false);
+    expect(await page.textContent('#dsn-timestamp')).toBe('11:59:45 UTC');
+    expect(await hasClass(page, '#dsn-drawer', 'collapsed')).toBe(true);
+
+    const artemis = page.locator('.mission-card[data-id="artemis-2"]');
+    expect(await artemis.locator('.card-dsn').textContent()).toBe('DSN: Goldstone DSS24 +1 · 1.68s RTLT');
+    expect(await artemis.locator('.card-metrics').count()).toBe(1);
+    expect(await page.locator('.mission-card[data-id="voyager-1"] .card-dsn').textContent()).toBe(
+      'DSN: Madrid DSS55 · 46h 20m RTLT',
+    );
+
+    await page.click('#dsn-toggle');
+    expect(await hasClass(page, '#dsn-drawer', 'collapsed')).toBe(false);
+    const heads = await page.$$eval('.dsn-station-header', (h) => h.map((x) => x.textContent));
+    expect(heads).toEqual(['Goldstone3 active', 'Madrid3 active', 'Canberra']);
+    expect(await page.textContent('.dsn-dish.active .dsn-dish-details')).toBe(
+      'S · 2.0 Mbps · -120.5 dBm · 252K km · 1.68s RTLT',
+    );
+
+    await page.evaluate((s) => window.__stub.emit('dsn:update', { ...s, timestamp: '2026-04-03T12:00:07Z' }), loadDsnStatus());
+    expect(await page.textContent('#dsn-timestamp')).toBe('12:00:07 UTC');
+    expect(await hasClass(page, '#dsn-drawer', 'collapsed')).toBe(false);
+
+    // The detail panel's contacts follow at its next rendering.
+    await page.click('.card-details-btn');
+    await page.clock.runFor(5000);
+    const rows = await page.$$eval('#detail-panel .dsn-detail-row', (r) => r.map((x) => x.textContent));
+    expect(rows).toEqual(['DSS24Goldstone1.68s', 'DSS54Madrid—']);
+  });
+
+  test('"missions:updated" reloads the catalogue and re-renders the list and details', async () => {
+    const page = await openWithCards();
+    const missions = loadCatalogue();
+    const artemis = missions[0]!;
+    artemis.milestones[6]!.date = '2026-04-06T18:05:00Z';
+    missions[2]!.name = 'Voyager One';
+    await page.evaluate((m) => {
+      window.__stub.setMissions(m);
+      window.__stub.emit('missions:updated', null);
+    }, missions);
+    await page.waitForFunction(() => document.querySelector('.mission-card[data-id="voyager-1"] .name')?.textContent === 'Voyager One');
+    expect(await selectedIds(page)).toEqual(['artemis-2']);
+    expect(await page.locator('.mission-card[data-id="artemis-2"] .milestone-countdown').textContent()).toBe('T-3d 6h');
+    expect(await page.textContent('#detail-panel')).toContain('T-3d 6h');
+    expect(await page.evaluate(() => window.__stub.calls.filter((c) => c.command === 'get_missions').length)).toBe(2);
+  });
+});
+
+describe('canvas', () => {
+  test('redraws at most ten times a second', async () => {
+    const page = await openWithCards();
+    await page.evaluate(() => window.__canvas.reset());
+    await page.clock.runFor(2000);
+    const frames = await page.evaluate(() => window.__canvas.frames);
+    expect(frames).toBeGreaterThanOrEqual(10);
+    expect(frames).toBeLessThanOrEqual(20);
+  });
+
+  test('wheel zooms about the pointer, drag pans; double-click and Reset View restore the view', async () => {
+    const page = await openWithCards({ deviceScaleFactor: 2 });
+    type Spot = { x: number; y: number };
+    const labels = async (): Promise<{ earth: Spot; moon: Spot }> => {
+      await page.clock.runFor(100);
+      return page.evaluate(() => {
+        const at = (text: string): { x: number; y: number } => {
+          const t = window.__canvas.texts.find((x) => x.text === text)!;
+          return { x: t.x, y: t.y };
+        };
+        return { earth: at('Earth'), moon: at('Moon') };
+      });
+    };
+    const span = (l: { earth: Spot; moon: Spot }): number => Math.hypot(l.moon.x - l.earth.x, l.moon.y - l.earth.y);
+    const box = (await page.locator('#trajectory-canvas').boundingBox())!;
+    const home = await labels();
+
+    // With the pointer on the Earth label, the label stays put while the scene grows.
+    await page.mouse.move(box.x + home.earth.x / 2, box.y + home.earth.y / 2);
+    await page.mouse.wheel(0, -100);
+    const zoomedIn = await labels();
+    expect(zoomedIn.earth.x).toBeCloseTo(home.earth.x, 0);
+    expect(zoomedIn.earth.y).toBeCloseTo(home.earth.y, 0);
+    expect(span(zoomedIn) / span(home)).toBeCloseTo(1.15, 3);
+
+    // Two purely horizontal scrolls zoom out about the same point.
+    await page.mouse.wheel(40, 0);
+    await page.mouse.wheel(40, 0);
+    const zoomedOut = await labels();
+    expect(span(zoomedOut) / span(home)).toBeCloseTo(1 / 1.15, 3);
+    expect(zoomedOut.earth.x).toBeCloseTo(home.earth.x, 0);
+
+    // A drag of 10 x 5 CSS pixels moves the scene by 20 x 10 device pixels.
+    await page.mouse.move(box.x + 100, box.y + 100);
+    await page.mouse.down();
+    await page.mouse.move(box.x + 110, box.y + 105);
+    await page.mouse.up();
+    const panned = await labels();
+    expect(panned.earth.x - zoomedOut.earth.x).toBeCloseTo(20, 3);
+    expect(panned.earth.y - zoomedOut.earth.y).toBeCloseTo(10, 3);
+
+    await page.dblclick('#trajectory-canvas', { position: { x: 300, y: 300 } });
+    expect((await labels()).earth).toEqual(home.earth);
+
+    await page.mouse.wheel(0, 100);
+    expect((await labels()).earth).not.toEqual(home.earth);
+    await page.click('#reset-view');
+    expect((await labels()).earth).toEqual(home.earth);
+  });
+
+  test('device pixel ratio 2 doubles sizes: text fonts and offsets', async () => {
+    const page = await openWithCards({ deviceScaleFactor: 2 });
+    const size = await page.$eval('#trajectory-canvas', (c) => {
+      const canvas = c as HTMLCanvasElement;
+      return { w: canvas.width, h: canvas.height, cw: canvas.clientWidth, ch: canvas.clientHeight };
+    });
+    expect(size.w).toBe(size.cw * 2);
+    expect(size.h).toBe(size.ch * 2);
+    const title = await page.evaluate(() => window.__canvas.texts.find((t) => t.text === 'Artemis II')!);
+    expect(title).toMatchObject({ x: 40, y: 56 });
+    expect(title.font).toMatch(/^bold 26px /);
+    const stamp = await page.evaluate(() => window.__canvas.texts.find((t) => t.text.endsWith(' UTC'))!);
+    expect(stamp.text).toMatch(/^2026-04-03 \d\d:\d\d:\d\d UTC$/);
+    expect(stamp).toMatchObject({ x: size.w - 30, y: size.h - 30 });
+  });
+});
+
+test('the fixed time is the one the page sees', async () => {
+  const page = await openWithCards();
+  expect(await page.evaluate(() => Date.now())).toBe(FIXED_NOW_MS);
+});

@@ -1,0 +1,164 @@
+// The desktop grid and the narrow form, scrolling, and the screenshots kept
+// as artefacts in test-results/.
+
+import { mkdirSync } from 'node:fs';
+import path from 'node:path';
+import type { Browser, Page } from 'playwright-core';
+import { afterAll, afterEach, beforeAll, describe, expect, inject, test } from 'vitest';
+import type { Mission } from '../../src/records';
+import { launchChromium } from '../support/chromium';
+import { ARTIFACTS_DIR, FIXED_NOW_MS, loadCatalogue, loadDsnStatus } from '../support/fixtures';
+import { defaultHostData, openPage, waitForCards, type OpenedPage, type OpenOptions } from '../support/harness';
+import { startSiteServer, type SiteServer } from '../support/site_server';
+import { trajectoriesFor } from '../support/trajectories';
+
+let browser: Browser;
+let server: SiteServer;
+let opened: OpenedPage | undefined;
+
+beforeAll(async () => {
+  mkdirSync(ARTIFACTS_DIR, { recursive: true });
+  browser = await launchChromium();
+  server = await startSiteServer({ siteDir: inject('siteDir') });
+});
+afterAll(async () => {
+  await browser?.close();
+  await server?.close();
+});
+afterEach(async () => {
+  if (opened) expect(opened.problems).toEqual([]);
+  await opened?.close();
+  opened = undefined;
+});
+
+async function openAt(width: number, height: number, options: OpenOptions = {}): Promise<Page> {
+  opened = await openPage(browser, server.origin, { host: defaultHostData(), viewport: { width, height }, ...options });
+  await waitForCards(opened.page, (options.host?.missions ?? loadCatalogue()).length);
+  return opened.page;
+}
+
+const columns = (page: Page): Promise<string[]> =>
+  page.$eval('main', (m) => getComputedStyle(m).gridTemplateColumns.split(' '));
+
+interface Scroll {
+  scrollHeight: number;
+  clientHeight: number;
+}
+const scrollOf = (page: Page, selector: string): Promise<Scroll> =>
+  page.$eval(selector, (el) => ({ scrollHeight: el.scrollHeight, clientHeight: el.clientHeight }));
+
+/** The built-in catalogue repeated under new ids: far more cards than fit. */
+function manyMissions(): Mission[] {
+  const base = loadCatalogue();
+  return Array.from({ length: 5 }, (_, round) => base.map((m) => ({ ...m, id: `${m.id}-${round}` }))).flat();
+}
+
+describe('breakpoint', () => {
+  test('768 CSS pixels wide is the narrow one-column form', async () => {
+    const page = await openAt(768, 900);
+    const cols = await columns(page);
+    expect(cols).toHaveLength(1);
+    const rows = await page.$eval('main', (m) => getComputedStyle(m).gridTemplateRows.split(' ').map(parseFloat));
+    expect(rows[0]).toBeCloseTo(900 * 0.4, 0);
+    expect(await page.$eval('.detail-handle', (h) => getComputedStyle(h).display)).toBe('flex');
+    expect(await page.$eval('#app-title', (t) => getComputedStyle(t).fontSize)).toBe('12.8px');
+  });
+
+  test('769 CSS pixels wide is the two-column desktop form', async () => {
+    const page = await openAt(769, 900);
+    expect(await columns(page)).toEqual(['429px', '340px']);
+    expect(await page.$eval('.detail-handle', (h) => getComputedStyle(h).display)).toBe('none');
+    expect(await page.$eval('#app-title', (t) => getComputedStyle(t).fontSize)).toBe('16px');
+  });
+});
+
+describe('scrolling', () => {
+  test('desktop: the document never scrolls, only the mission list', async () => {
+    const page = await openAt(1280, 600, { host: defaultHostData({ missions: manyMissions(), trajectories: trajectoriesFor(manyMissions(), FIXED_NOW_MS) }) });
+    const doc = await scrollOf(page, 'html');
+    expect(doc.scrollHeight).toBe(doc.clientHeight);
+    const list = await scrollOf(page, '#mission-list');
+    expect(list.scrollHeight).toBeGreaterThan(list.clientHeight);
+    const sidebar = await scrollOf(page, '#sidebar');
+    expect(sidebar.scrollHeight).toBe(sidebar.clientHeight);
+    expect(await page.$eval('#app', (a) => a.getBoundingClientRect().height)).toBe(600);
+  });
+
+  test('narrow: the document never scrolls; the sidebar scrolls list and DSN panel together', async () => {
+    const page = await openAt(390, 700, { host: defaultHostData({ missions: manyMissions(), trajectories: trajectoriesFor(manyMissions(), FIXED_NOW_MS) }) });
+    const doc = await scrollOf(page, 'html');
+    expect(doc.scrollHeight).toBe(doc.clientHeight);
+    const sidebar = await scrollOf(page, '#sidebar');
+    expect(sidebar.scrollHeight).toBeGreaterThan(sidebar.clientHeight);
+    const list = await scrollOf(page, '#mission-list');
+    expect(list.scrollHeight).toBe(list.clientHeight);
+  });
+
+  test('narrow: the detail panel is at most 360 px wide and within the viewport', async () => {
+    const page = await openAt(600, 800);
+    await page.click('.card-details-btn');
+    await page.waitForFunction(() => {
+      const r = document.getElementById('detail-panel')!.getBoundingClientRect();
+      return Math.abs(r.right - window.innerWidth) < 0.5;
+    });
+    const box = await page.$eval('#detail-panel', (p) => {
+      const r = p.getBoundingClientRect();
+      return { left: r.left, right: r.right, top: r.top, bottom: r.bottom, width: r.width, position: getComputedStyle(p).position };
+    });
+    expect(box).toEqual({ left: 240, right: 600, top: 0, bottom: 800, width: 360, position: 'fixed' });
+  });
+});
+
+describe('screenshots', () => {
+  async function shoot(page: Page, name: string): Promise<void> {
+    // Slides and the drawer run as CSS transitions, on the browser's own clock.
+    await page.waitForFunction(() =>
+      document.getAnimations().every((a) => !(a instanceof CSSTransition) || a.playState === 'finished'),
+    );
+    await page.screenshot({ path: path.join(ARTIFACTS_DIR, `${name}.png`) });
+  }
+
+  const scrollTop = (page: Page, selector: string): Promise<void> =>
+    page.$eval(selector, (el) => el.scrollTo(0, 0));
+
+  async function receiveDsn(page: Page): Promise<void> {
+    await page.evaluate((s) => window.__stub.emit('dsn:update', s), loadDsnStatus());
+  }
+
+  test('desktop layout', async () => {
+    const page = await openAt(1440, 900);
+    await receiveDsn(page);
+    await page.click('#dsn-toggle');
+    await shoot(page, 'desktop');
+    await page.click('.card-details-btn');
+    await shoot(page, 'desktop-detail');
+    await page.click('.crew-toggle');
+    await shoot(page, 'desktop-detail-crew');
+    await page.keyboard.press('F1');
+    await shoot(page, 'desktop-about');
+    await page.keyboard.press('Escape');
+    await page.keyboard.press('Escape');
+    await page.click('.mission-card[data-id="voyager-1"]');
+    await shoot(page, 'desktop-voyager-1');
+    await page.click('.mission-card[data-id="jwst"]');
+    await shoot(page, 'desktop-jwst');
+    await page.click('.mission-card[data-id="parker-solar-probe"]');
+    await shoot(page, 'desktop-parker-solar-probe');
+  });
+
+  test('narrow layout', async () => {
+    const page = await openAt(390, 844, { deviceScaleFactor: 2, hasTouch: true });
+    await receiveDsn(page);
+    await shoot(page, 'narrow');
+    await page.click('#dsn-toggle');
+    await shoot(page, 'narrow-dsn');
+    await scrollTop(page, '#sidebar');
+    await page.click('.card-details-btn');
+    await shoot(page, 'narrow-detail');
+    await page.keyboard.press('Escape');
+    await page.click('#app-title');
+    expect(await page.isVisible('.mobile-keys')).toBe(true);
+    expect(await page.isVisible('.desktop-keys')).toBe(false);
+    await shoot(page, 'narrow-about');
+  });
+});

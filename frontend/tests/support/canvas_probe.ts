@@ -1,0 +1,51 @@
+// Watches what the page draws on its canvas: every frame starts with a
+// clearRect of the whole canvas, and the probe keeps the texts of the latest
+// frame with their positions on screen (after the drawing transform).
+
+export interface DrawnText {
+  text: string;
+  /** Device pixels on the canvas. */
+  x: number;
+  y: number;
+  font: string;
+}
+
+export interface CanvasProbe {
+  /** Frames drawn since the last reset. */
+  frames: number;
+  /** Texts of the latest frame. */
+  texts: DrawnText[];
+  reset(): void;
+}
+
+declare global {
+  interface Window {
+    __canvas: CanvasProbe;
+  }
+}
+
+/** Runs inside the page before its scripts (serialised by the test driver). */
+export function installCanvasProbe(): void {
+  const probe: CanvasProbe = {
+    frames: 0,
+    texts: [],
+    reset() {
+      probe.frames = 0;
+    },
+  };
+  window.__canvas = probe;
+  const proto = CanvasRenderingContext2D.prototype;
+  const clearRect = proto.clearRect;
+  proto.clearRect = function (this: CanvasRenderingContext2D, x: number, y: number, w: number, h: number) {
+    probe.frames += 1;
+    probe.texts = [];
+    clearRect.call(this, x, y, w, h);
+  };
+  const fillText = proto.fillText;
+  proto.fillText = function (this: CanvasRenderingContext2D, text: string, x: number, y: number, maxWidth?: number) {
+    const m = this.getTransform();
+    probe.texts.push({ text: String(text), x: m.a * x + m.c * y + m.e, y: m.b * x + m.d * y + m.f, font: this.font });
+    if (maxWidth === undefined) fillText.call(this, text, x, y);
+    else fillText.call(this, text, x, y, maxWidth);
+  };
+}

@@ -1,0 +1,81 @@
+// Opening the built page in Chromium with the time fixed, either inside a
+// stand-in host or in fallback mode against a site server.
+
+import type { Browser, BrowserContext, Page } from 'playwright-core';
+import type { Mission } from '../../src/records';
+import { FIXED_NOW_MS, loadCatalogue } from './fixtures';
+import { installCanvasProbe } from './canvas_probe';
+import { installStubHost, type StubHostData } from './stub_host';
+import { trajectoriesFor } from './trajectories';
+
+export interface OpenedPage {
+  context: BrowserContext;
+  page: Page;
+  /** Page errors and content-security-policy violations seen so far. */
+  problems: string[];
+  close(): Promise<void>;
+}
+
+export interface OpenOptions {
+  viewport?: { width: number; height: number };
+  deviceScaleFactor?: number;
+  hasTouch?: boolean;
+  /** Installs a stand-in host with this data; omitted: fallback mode. */
+  host?: StubHostData;
+  /** Time of the page's clock; paused there. */
+  nowMs?: number;
+  /** Further scripts to run in the page before its own. */
+  initScripts?: Array<() => void>;
+}
+
+export function defaultHostData(overrides: Partial<StubHostData> = {}): StubHostData {
+  const missions: Mission[] = loadCatalogue();
+  return {
+    missions,
+    trajectories: trajectoriesFor(missions, FIXED_NOW_MS),
+    ...overrides,
+  };
+}
+
+/**
+ * Opens the page at origin with the page clock paused at the fixed time:
+ * timers run only when a test advances the clock, which makes the 1 s, 3 s
+ * and 5 s behaviours testable without waiting for them.
+ */
+export async function openPage(browser: Browser, origin: string, options: OpenOptions = {}): Promise<OpenedPage> {
+  const context = await browser.newContext({
+    viewport: options.viewport ?? { width: 1280, height: 800 },
+    deviceScaleFactor: options.deviceScaleFactor ?? 1,
+    hasTouch: options.hasTouch ?? false,
+  });
+  const page = await context.newPage();
+  const problems: string[] = [];
+  page.on('pageerror', (err) => problems.push(`page error: ${err.message}`));
+  page.on('console', (msg) => {
+    if (msg.type() === 'error' && /Content Security Policy|Refused to/i.test(msg.text())) {
+      problems.push(`console: ${msg.text()}`);
+    }
+  });
+  // Installed a minute early: pauseAt may only move the clock forward.
+  await page.clock.install({ time: (options.nowMs ?? FIXED_NOW_MS) - 60000 });
+  await page.clock.pauseAt(options.nowMs ?? FIXED_NOW_MS);
+  await page.addInitScript(installCanvasProbe);
+  if (options.host) await page.addInitScript(installStubHost, options.host);
+  for (const script of options.initScripts ?? []) await page.addInitScript(script);
+  await page.goto(`${origin}/`);
+  return {
+    context,
+    page,
+    problems,
+    close: () => context.close(),
+  };
+}
+
+/** Waits until the page has replaced the placeholder with the catalogue's cards. */
+export async function waitForCards(page: Page, count: number): Promise<void> {
+  await page.waitForFunction(
+    (n) => document.querySelectorAll('#mission-list .mission-card[data-id]').length === n,
+    count,
+    { timeout: 10000 },
+  );
+}
