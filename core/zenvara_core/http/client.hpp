@@ -33,6 +33,9 @@ struct Request {
   /// Largest accepted body. Checked against the declared length before any of
   /// the body is read, and against the bytes received; exactly the limit is fine.
   std::optional<std::uint64_t> body_limit;
+  /// When set, a response whose status is not 2xx is returned as soon as its
+  /// headers have arrived, with an empty body that was never read.
+  bool skip_body_unless_success = false;
 };
 
 struct Response {
@@ -63,6 +66,9 @@ struct Error {
   std::optional<int> status;
 };
 
+/// Log target of the HTTP layer's own records.
+inline constexpr const char* kLogTarget = "zenvara_core::http";
+
 /// Builds the query string: form-urlencoded pairs joined by '&', in order.
 std::string encode_query(const std::vector<std::pair<std::string, std::string>>& query);
 
@@ -78,7 +84,8 @@ class Client {
   /// Fails only when curl cannot be set up on this system.
   static std::expected<Client, Error> create(ClientOptions options);
 
-  /// GET url?query. Resumes the caller on its own executor.
+  /// GET url?query. Resumes the caller on its own executor. Redirects are not
+  /// followed and no compression is asked for: the answer comes as sent.
   asio::awaitable<std::expected<Response, Error>> get(Request request) const;
 
   const ClientOptions& options() const { return options_; }

@@ -1,0 +1,81 @@
+#include "zenvara_core/http/client.hpp"
+
+#include <asio/any_io_executor.hpp>
+#include <asio/associated_executor.hpp>
+#include <asio/async_result.hpp>
+#include <asio/execution/outstanding_work.hpp>
+#include <asio/post.hpp>
+#include <asio/prefer.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include "zenvara_core/http/engine.hpp"
+
+namespace zenvara_core::http {
+namespace {
+
+using Result = std::expected<Response, Error>;
+
+// Hands the result back to the executor the request came from. Holding the
+// executor with outstanding work keeps its event loop alive while the
+// request is with the engine.
+template <typename Handler>
+class PostingCompletion final : public Completion {
+ public:
+  explicit PostingCompletion(Handler handler)
+      : work_(asio::prefer(asio::get_associated_executor(handler), asio::execution::outstanding_work.tracked)),
+        handler_(std::move(handler)) {}
+
+  void complete(Result result) override {
+    // The tracked executor travels with the handler: dropping it here, on the
+    // engine thread, could race with the caller tearing its pool down once the
+    // handler has run. Posting goes through an untracked copy for that reason.
+    auto target = asio::prefer(work_, asio::execution::outstanding_work.untracked);
+    asio::post(target, [work = std::move(work_), handler = std::move(handler_), result = std::move(result)]() mutable {
+      std::move(handler)(std::move(result));
+    });
+  }
+
+ private:
+  using WorkExecutor = std::decay_t<decltype(asio::prefer(
+      std::declval<asio::associated_executor_t<Handler>>(), asio::execution::outstanding_work.tracked))>;
+  WorkExecutor work_;
+  Handler handler_;
+};
+
+template <typename Token>
+auto async_transfer(Engine& engine, TransferSpec spec, Token&& token) {
+  return asio::async_initiate<Token, void(Result)>(
+      [&engine](auto handler, TransferSpec spec) {
+        using Handler = decltype(handler);
+        engine.submit(std::move(spec), std::make_unique<PostingCompletion<Handler>>(std::move(handler)));
+      },
+      token, std::move(spec));
+}
+
+std::string full_url(const Request& request) {
+  if (request.query.empty()) return request.url;
+  const char separator = request.url.find('?') == std::string::npos ? '?' : '&';
+  return request.url + separator + encode_query(request.query);
+}
+
+}  // namespace
+
+std::expected<Client, Error> Client::create(ClientOptions options) {
+  if (options.user_agent && options.user_agent->find_first_of("\r\n") != std::string::npos) {
+    return std::unexpected(Error{ErrorKind::other, "the user agent must be a single line", std::nullopt});
+  }
+  auto engine = Engine::shared();
+  if (!engine) return std::unexpected(engine.error());
+  return Client(std::move(*engine), std::move(options));
+}
+
+asio::awaitable<std::expected<Response, Error>> Client::get(Request request) const {
+  // Held by this frame so that the engine outlives the request even when the
+  // client itself goes away meanwhile.
+  std::shared_ptr<Engine> engine = engine_;
+  TransferSpec spec{full_url(request), options_, request.body_limit, request.skip_body_unless_success};
+  Result result = co_await async_transfer(*engine, std::move(spec), asio::use_awaitable);
+  co_return result;
+}
+
+}  // namespace zenvara_core::http
