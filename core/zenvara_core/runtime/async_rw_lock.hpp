@@ -26,7 +26,8 @@ namespace zenvara_core::runtime {
 ///
 /// Guards release the lock when destroyed and must not outlive the lock.
 /// Hold a guard only for a copy or a replacement, never across another wait.
-/// The lock must not be destroyed while tasks wait on it.
+/// Destroying the lock destroys the tasks waiting on it, through their
+/// executors, which must still exist then.
 template <typename T>
 class AsyncRwLock {
  public:

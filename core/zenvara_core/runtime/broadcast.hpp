@@ -89,7 +89,8 @@ template <typename T>
 std::pair<Sender<T>, Receiver<T>> channel(std::size_t capacity);
 
 /// Sends values to every receiver of its channel. Copyable: the channel closes
-/// when the last copy is gone. Safe from any thread.
+/// when the last copy is gone, which resumes the waiting receivers' tasks on
+/// their executors (these must still exist then). Safe from any thread.
 template <typename T>
 class Sender {
  public:

@@ -26,7 +26,10 @@ class Runtime {
 
   /// `threads` 0 means the default size.
   explicit Runtime(std::size_t threads = 0);
-  /// Stops the pool: tasks still suspended are destroyed without resuming.
+  /// Stops the pool and joins its threads; tasks not finished are destroyed
+  /// without resuming. Tasks parked elsewhere (in an `AsyncRwLock` queue, on a
+  /// broadcast receiver, in `run_blocking`) still refer to this pool: let them
+  /// finish, or destroy what holds them, before the `Runtime` goes.
   ~Runtime();
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
@@ -59,8 +62,9 @@ class Runtime {
 /// it end the thread. Usable from inside a task without a `Runtime` at hand.
 void spawn(const asio::any_io_executor& executor, std::string name, asio::awaitable<void> task);
 
-/// The process-wide pool for blocking work (file reads), created on first use.
-/// Kept apart so that a slow disk never holds up the task threads.
+/// The process-wide pool for blocking work (file reads), created on first use
+/// and joined when the process's statics are destroyed. Kept apart so that a
+/// slow disk never holds up the task threads.
 asio::thread_pool::executor_type blocking_executor();
 
 namespace detail {

@@ -18,7 +18,8 @@ namespace zenvara_core::runtime::detail {
 /// The continuation of a suspended task. Calling `resume` posts the task to
 /// its own executor; it never runs the task on the caller's stack, so it may
 /// be called while a lock is held. Dropping a `Resumption` unresumed destroys
-/// the suspended task.
+/// the suspended task. Either way the task's executor is used, so a holder of
+/// resumptions must resume or drop them while that executor's context lives.
 class Resumption {
  public:
   template <typename Handler>

@@ -9,7 +9,9 @@ namespace zenvara_core::runtime {
 Ticker::Ticker(asio::any_io_executor executor, clock::duration period)
     : timer_(std::move(executor)), period_(period), next_due_(clock::now()) {
   // A period of zero would make every wait return at once, for ever.
-  if (period <= clock::duration::zero()) throw std::invalid_argument("ticker period must be positive");
+  if (period <= clock::duration::zero()) {
+    throw std::invalid_argument("ticker period must be positive");
+  }
 }
 
 asio::awaitable<Ticker::clock::time_point> Ticker::tick() {
