@@ -1,0 +1,97 @@
+#pragma once
+// The one object that holds the host's live data: the catalogue, the
+// closest-approach times, the trajectory samples and the latest DSN snapshot,
+// with the clients that fetch them and the broadcasts that announce news.
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <asio/awaitable.hpp>
+
+#include "zenvara_core/dsn/dsn_client.hpp"
+#include "zenvara_core/horizons/client.hpp"
+#include "zenvara_core/horizons/closest_approach.hpp"
+#include "zenvara_core/missions_config/missions_loader.hpp"
+#include "zenvara_core/models/dsn_status.hpp"
+#include "zenvara_core/models/mission.hpp"
+#include "zenvara_core/runtime/async_rw_lock.hpp"
+#include "zenvara_core/runtime/broadcast.hpp"
+#include "zenvara_core/service/shared_value.hpp"
+
+namespace zenvara_core::service {
+
+inline constexpr const char* kLogTarget = "zenvara_core::service";
+
+/// The empty signal sent when new closest-approach times were stored.
+struct CatalogueChanged {};
+
+/// Key of `approach_times`: the mission's id, "::" and the milestone's name.
+std::string approach_key(std::string_view mission_id, std::string_view milestone_name);
+
+/// How often the loops run and where the clients go. The defaults are the
+/// product's; tests shorten the periods and point the clients at a stand-in.
+struct ServiceSettings {
+  std::chrono::milliseconds dsn_period{15'000};
+  std::chrono::milliseconds trajectory_period{1'800'000};
+  std::chrono::milliseconds missions_period{3'600'000};
+  /// After every mission fetch, Moon fetch and approach search.
+  std::chrono::milliseconds request_pause{500};
+  /// Replace the endpoints the clients would otherwise take from the build
+  /// and the environment.
+  std::optional<std::string> horizons_url;
+  std::optional<std::string> dsn_url;
+  /// Replaces `MissionsLoader::from_env`.
+  std::optional<missions_config::MissionsLoader> loader;
+};
+
+class DataService {
+ public:
+  /// Parses the built-in catalogue and builds the clients and the loader.
+  /// Faults a correct build never meets stop the process: "bundled
+  /// missions.json should be valid", "HTTP client".
+  static std::shared_ptr<DataService> create(ServiceSettings settings = {});
+
+  runtime::broadcast::Receiver<models::DsnStatus> subscribe_dsn() { return dsn_sender.subscribe(); }
+  runtime::broadcast::Receiver<CatalogueChanged> subscribe_missions() { return missions_sender.subscribe(); }
+
+  /// The catalogue with the stored closest-approach instants applied to the
+  /// milestones they belong to.
+  std::vector<models::Mission> missions() const;
+  /// The first mission with exactly this id, as stored.
+  std::optional<models::Mission> mission(std::string_view id) const;
+  /// The stored snapshot; before the first successful poll, one fetched now
+  /// (not stored), or an empty one at the current time when that fails.
+  asio::awaitable<models::DsnStatus> dsn_status();
+  /// Copies of the samples stored under `key`, in stored order.
+  asio::awaitable<std::vector<horizons::TrajectoryPoint>> trajectory(std::string key);
+
+  // The stores. Each is only copied out or replaced whole, never held across
+  // a network wait, and no code holds two at once. Written by the loops:
+  // `catalogue` by the catalogue refresh, `approach_times` and
+  // `trajectory_store` by the trajectory refresh, `dsn_snapshot` by the DSN poll.
+  SharedValue<std::vector<models::Mission>> catalogue;
+  SharedValue<std::map<std::string, horizons::ClosestApproach>> approach_times;
+  runtime::AsyncRwLock<std::vector<horizons::TrajectoryPoint>> trajectory_store;
+  runtime::AsyncRwLock<std::optional<models::DsnStatus>> dsn_snapshot;
+
+  // Sending never waits; a send with no receiver fails and every sender here
+  // ignores that. Capacities 16 and 4.
+  runtime::broadcast::Sender<models::DsnStatus> dsn_sender;
+  runtime::broadcast::Sender<CatalogueChanged> missions_sender;
+
+  const horizons::HorizonsClient horizons_client;
+  const dsn::DsnClient dsn_client;
+  const missions_config::MissionsLoader loader;
+  const ServiceSettings settings;
+
+  DataService(std::vector<models::Mission> catalogue, runtime::broadcast::Sender<models::DsnStatus> dsn_sender,
+              runtime::broadcast::Sender<CatalogueChanged> missions_sender, horizons::HorizonsClient horizons_client,
+              dsn::DsnClient dsn_client, missions_config::MissionsLoader loader, ServiceSettings settings);
+};
+
+}  // namespace zenvara_core::service

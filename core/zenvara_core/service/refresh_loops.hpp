@@ -1,0 +1,29 @@
+#pragma once
+// The three endless tasks that keep the data service current. They meet only
+// in the service's stores and never stop.
+
+#include <memory>
+
+#include <asio/any_io_executor.hpp>
+#include <asio/awaitable.hpp>
+
+#include "zenvara_core/service/data_service.hpp"
+
+namespace zenvara_core::service {
+
+/// Polls the DSN feed every `dsn_period`, first at once; stores and
+/// broadcasts every successful snapshot, equal or not.
+asio::awaitable<void> dsn_poll_loop(std::shared_ptr<DataService> service);
+
+/// Loads the catalogue at once, then every `missions_period`.
+asio::awaitable<void> missions_refresh_loop(std::shared_ptr<DataService> service);
+
+/// Rebuilds the trajectories at once, then every `trajectory_period` counted
+/// from the end of the first run.
+asio::awaitable<void> trajectory_refresh_loop(std::shared_ptr<DataService> service);
+
+/// Spawns the three loops on `executor`, in the order DSN, trajectories,
+/// catalogue, each with its own handle; nobody waits for them.
+void start_background_tasks(const asio::any_io_executor& executor, const std::shared_ptr<DataService>& service);
+
+}  // namespace zenvara_core::service

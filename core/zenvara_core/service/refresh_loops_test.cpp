@@ -1,0 +1,149 @@
+#include "zenvara_core/service/refresh_loops.hpp"
+
+#include <thread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "zenvara_core/log/log.hpp"
+#include "zenvara_core/missions_config/bundled_missions.hpp"
+#include "zenvara_core/models/mission_json.hpp"
+#include "zenvara_core/service/service_test_support.hpp"
+
+namespace zenvara_core::service {
+namespace {
+
+using namespace std::chrono;
+using ::testing::Contains;
+using testing::await_on;
+
+// Waits until `predicate` holds, checking every few milliseconds; false when
+// `limit` passes first.
+template <typename P>
+bool eventually(P predicate, milliseconds limit = milliseconds{20'000}) {
+  const auto deadline = steady_clock::now() + limit;
+  while (!predicate()) {
+    if (steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(milliseconds{5});
+  }
+  return true;
+}
+
+std::size_t count_of(const log::Capture& capture, std::string_view message) {
+  return static_cast<std::size_t>(std::ranges::count(capture.messages(kLogTarget), std::string(message)));
+}
+
+class RefreshLoopsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto started = standin::Standin::start();
+    ASSERT_TRUE(started) << started.error();
+    standin_ = std::move(*started);
+    settings_ = testing::settings_for(*standin_);
+  }
+
+  std::optional<models::DsnStatus> stored_snapshot(const std::shared_ptr<DataService>& service) {
+    return await_on(runtime_, [](std::shared_ptr<DataService> s) -> asio::awaitable<std::optional<models::DsnStatus>> {
+      auto guard = co_await s->dsn_snapshot.read();
+      co_return *guard;
+    }(service));
+  }
+
+  std::unique_ptr<standin::Standin> standin_;
+  ServiceSettings settings_;
+  log::Capture capture_;
+  // Declared last: stopped first, while the service and the stand-in still live.
+  runtime::Runtime runtime_{2};
+};
+
+TEST_F(RefreshLoopsTest, DsnPollStoresAndSendsEverySnapshotAndKeepsItOnFailure) {
+  settings_.dsn_period = milliseconds{40};
+  auto service = DataService::create(settings_);
+  auto receiver = service->subscribe_dsn();
+  runtime_.spawn("dsn_poll_loop", dsn_poll_loop(service));
+
+  const auto first = await_on(runtime_, receiver.recv());
+  ASSERT_TRUE(first);
+  const auto second = await_on(runtime_, receiver.recv());
+  ASSERT_TRUE(second);
+  EXPECT_EQ(first->stations.size(), second->stations.size());
+  EXPECT_TRUE(stored_snapshot(service));
+  EXPECT_TRUE(eventually([&] {
+    return std::ranges::any_of(capture_.messages(kLogTarget),
+                               [](const std::string& l) { return l.starts_with("DSN update: 3 stations, "); });
+  }));
+
+  // While the feed fails the last good snapshot stays and nothing is sent.
+  standin_->fail_dsn(standin::DsnFailure::malformed_xml);
+  ASSERT_TRUE(eventually([&] {
+    return std::ranges::any_of(capture_.messages(kLogTarget),
+                               [](const std::string& l) { return l.starts_with("DSN poll failed: "); });
+  }));
+  const auto kept = stored_snapshot(service);
+  ASSERT_TRUE(kept);
+  EXPECT_FALSE(kept->stations.empty());
+  EXPECT_EQ(await_on(runtime_, service->dsn_status()), *kept);
+
+  // Back again: the next value after the failures is a fresh one.
+  const auto dsn_requests_before = standin_->requests_to(standin::Service::dsn).size();
+  standin_->fail_dsn(std::nullopt);
+  ASSERT_TRUE(eventually([&] { return standin_->requests_to(standin::Service::dsn).size() > dsn_requests_before + 1; }));
+  auto next = await_on(runtime_, receiver.recv());
+  while (next && next->timestamp <= kept->timestamp) next = await_on(runtime_, receiver.recv());
+  EXPECT_TRUE(next || next.error().kind == runtime::broadcast::RecvErrorKind::lagged);
+}
+
+TEST_F(RefreshLoopsTest, CatalogueLoopReplacesTheListAndReportsEachLoad) {
+  auto one = missions_config::read_bundled_missions();
+  one.resize(1);
+  standin_->set_catalogue_json(models::write_catalogue(one, 2));
+  auto client = http::Client::create(missions_config::remote_client_options());
+  ASSERT_TRUE(client);
+  settings_.loader = missions_config::MissionsLoader(
+      missions_config::MissionsLoader::Remote{standin_->missions_url(), std::move(*client)});
+  settings_.missions_period = milliseconds{60};
+  auto service = DataService::create(settings_);
+  runtime_.spawn("missions_refresh_loop", missions_refresh_loop(service));
+
+  ASSERT_TRUE(eventually([&] { return count_of(capture_, "Missions config: updated successfully") >= 2; }));
+  EXPECT_EQ(service->catalogue.copy(), one);
+  EXPECT_EQ(count_of(capture_, "Missions config: initial load complete"), 1u);
+  EXPECT_GE(count_of(capture_, "Missions config: checking for updates..."), 2u);
+}
+
+TEST_F(RefreshLoopsTest, CatalogueLoopWithoutASourceKeepsTheBuiltInList) {
+  settings_.missions_period = milliseconds{30};
+  auto service = DataService::create(settings_);
+  runtime_.spawn("missions_refresh_loop", missions_refresh_loop(service));
+  ASSERT_TRUE(eventually([&] { return count_of(capture_, "Missions config: checking for updates...") >= 3; }));
+  EXPECT_EQ(service->catalogue.copy().size(), 13u);
+  EXPECT_EQ(count_of(capture_, "Missions config: initial load complete"), 0u);
+  EXPECT_EQ(count_of(capture_, "Missions config: updated successfully"), 0u);
+}
+
+TEST_F(RefreshLoopsTest, TrajectoryLoopWaitsAFullPeriodAfterTheFirstRun) {
+  settings_.trajectory_period = milliseconds{300};
+  auto service = DataService::create(settings_);
+  auto missions = service->catalogue.copy();
+  missions.resize(1);
+  service->catalogue.replace(missions);
+  runtime_.spawn("trajectory_refresh_loop", trajectory_refresh_loop(service));
+
+  ASSERT_TRUE(eventually([&] { return count_of(capture_, "Trajectory cache updated: 482 total points") >= 1; }));
+  const auto first_done = steady_clock::now();
+  ASSERT_TRUE(eventually([&] { return count_of(capture_, "Refreshing trajectory data...") >= 1; }));
+  EXPECT_GE(steady_clock::now() - first_done, milliseconds{250});
+  ASSERT_TRUE(eventually([&] { return count_of(capture_, "Trajectory cache updated: 482 total points") >= 2; }));
+}
+
+TEST_F(RefreshLoopsTest, StartBackgroundTasksRunsAllThree) {
+  settings_.horizons_url = testing::unreachable_url("/api/horizons.api");
+  auto service = DataService::create(settings_);
+  auto receiver = service->subscribe_dsn();
+  start_background_tasks(runtime_.executor(), service);
+  EXPECT_TRUE(await_on(runtime_, receiver.recv()));
+  EXPECT_TRUE(eventually([&] { return count_of(capture_, "Trajectory cache updated: 0 total points") == 1; }));
+}
+
+}  // namespace
+}  // namespace zenvara_core::service

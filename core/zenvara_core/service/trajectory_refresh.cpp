@@ -1,0 +1,119 @@
+#include "zenvara_core/service/trajectory_refresh.hpp"
+
+#include <cmath>
+
+#include "zenvara_core/horizons/closest_approach.hpp"
+#include "zenvara_core/log/log.hpp"
+#include "zenvara_core/runtime/sleep.hpp"
+#include "zenvara_core/service/trajectory_query.hpp"
+
+namespace zenvara_core::service {
+namespace {
+
+constexpr std::int32_t kMoonNaifId = 301;
+constexpr std::chrono::seconds kCoarseHalfWindow{259'200};  // 3 days
+
+asio::awaitable<std::vector<horizons::TrajectoryPoint>> fetch_series(std::shared_ptr<DataService> service,
+                                                                     const std::vector<models::Mission>& missions,
+                                                                     time::Instant now) {
+  std::vector<horizons::TrajectoryPoint> samples;
+
+  for (const auto& mission : missions) {
+    const auto query = trajectory_query_params(mission, now);
+    log::info(kLogTarget, "Fetching trajectory for {} (NAIF {}, center={})", mission.name, mission.naif_id,
+              query.center);
+    auto own = co_await service->horizons_client.fetch_vectors(mission.id, mission.naif_id, query.center,
+                                                               query.start, query.stop, query.step);
+    if (own) {
+      log::info(kLogTarget, "  Got {} points for {}", own->size(), mission.name);
+      samples.insert(samples.end(), std::make_move_iterator(own->begin()), std::make_move_iterator(own->end()));
+    } else {
+      log::error(kLogTarget, "  Trajectory fetch failed for {}: {}", mission.name, own.error());
+    }
+    co_await runtime::sleep_for(service->settings.request_pause);
+
+    if (mission.mission_type != models::MissionType::crewed_lunar) continue;
+    // The Moon over the mission's own window, whether or not that fetch worked.
+    log::info(kLogTarget, "  Fetching Moon position for {}", mission.name);
+    auto moon = co_await service->horizons_client.fetch_vectors(moon_key(mission.id), kMoonNaifId, kEarthCentre,
+                                                                query.start, query.stop, query.step);
+    if (moon) {
+      log::info(kLogTarget, "  Got {} Moon points", moon->size());
+      samples.insert(samples.end(), std::make_move_iterator(moon->begin()), std::make_move_iterator(moon->end()));
+    } else {
+      log::error(kLogTarget, "  Moon trajectory fetch failed for {}: {}", mission.name, moon.error());
+    }
+    co_await runtime::sleep_for(service->settings.request_pause);
+  }
+  co_return samples;
+}
+
+asio::awaitable<std::map<std::string, horizons::ClosestApproach>> search_approaches(
+    std::shared_ptr<DataService> service, std::vector<models::Mission> missions) {
+  std::map<std::string, horizons::ClosestApproach> found;
+  for (const auto& mission : missions) {
+    for (const auto& milestone : mission.milestones) {
+      if (!milestone.horizons_approach_naif || milestone.status == models::MilestoneStatus::completed) continue;
+      const std::int32_t target = *milestone.horizons_approach_naif;
+      const auto hint = approach_date_hint(mission, milestone);
+      if (!hint) {
+        log::warn(kLogTarget, "No date hint for {}/{} \u2014 skipping approach computation", mission.name,
+                  milestone.name);
+        continue;
+      }
+      log::info(kLogTarget, "Computing closest approach: {}/{} (target NAIF {})", mission.name, milestone.name,
+                target);
+      auto result = co_await horizons::fetch_closest_approach(service->horizons_client, mission.naif_id, target,
+                                                              *hint - kCoarseHalfWindow, *hint + kCoarseHalfWindow);
+      if (!result) {
+        log::error(kLogTarget, "  Approach computation failed for {}/{}: {}", mission.name, milestone.name,
+                   result.error());
+      } else if (!*result) {
+        log::warn(kLogTarget, "  No approach data in window for {}/{}", mission.name, milestone.name);
+      } else {
+        const auto& record = **result;
+        log::info(kLogTarget, "  Closest approach: {} ({:.0f} km from NAIF {})", time::format_display(record.instant),
+                  record.distance_km, target);
+        found.insert_or_assign(approach_key(mission.id, milestone.name), record);
+      }
+      co_await runtime::sleep_for(service->settings.request_pause);
+    }
+  }
+  co_return found;
+}
+
+}  // namespace
+
+std::string moon_key(std::string_view mission_id) { return std::string(mission_id) + "-moon"; }
+
+std::optional<time::Instant> approach_date_hint(const models::Mission& mission, const models::Milestone& milestone) {
+  if (milestone.date) return milestone.date;
+  if (milestone.met_seconds) {
+    const double whole = std::trunc(*milestone.met_seconds);
+    // A value beyond any representable instant cannot hint at anything.
+    if (!std::isfinite(whole) || std::fabs(whole) > 1e12) return std::nullopt;
+    return mission.launch_date + std::chrono::seconds{static_cast<std::int64_t>(whole)};
+  }
+  return std::nullopt;
+}
+
+asio::awaitable<void> fetch_all_trajectories(std::shared_ptr<DataService> service) {
+  const auto now = time::now();
+  // One copy of the catalogue serves both phases; changes show in the next run.
+  const auto missions = service->catalogue.copy();
+
+  auto samples = co_await fetch_series(service, missions, now);
+  const auto total = samples.size();
+  {
+    auto guard = co_await service->trajectory_store.write();
+    *guard = std::move(samples);
+  }
+  log::info(kLogTarget, "Trajectory cache updated: {} total points", total);
+
+  auto approaches = co_await search_approaches(service, missions);
+  if (approaches.empty()) co_return;
+  service->approach_times.replace(std::move(approaches));
+  (void)service->missions_sender.send(CatalogueChanged{});
+}
+
+}  // namespace zenvara_core::service

@@ -1,0 +1,28 @@
+#pragma once
+// One refresh of all trajectory data: every mission's samples (and the Moon's
+// for crewed lunar flights), then the closest approaches that milestones name.
+
+#include <memory>
+#include <optional>
+
+#include <asio/awaitable.hpp>
+
+#include "zenvara_core/models/mission.hpp"
+#include "zenvara_core/service/data_service.hpp"
+
+namespace zenvara_core::service {
+
+/// Key under which the Moon's samples accompanying a mission are stored.
+std::string moon_key(std::string_view mission_id);
+
+/// Where an approach search is centred in time: the milestone's date, else
+/// launch plus `met_seconds` truncated to whole seconds, else nothing.
+std::optional<time::Instant> approach_date_hint(const models::Mission& mission, const models::Milestone& milestone);
+
+/// Strictly one request at a time, with the service's pause after every
+/// mission fetch, Moon fetch and approach search. Replaces `trajectory_store`
+/// whole (even with nothing), and `approach_times` only when a record was
+/// found, then signals the catalogue change. Logs every failure; always ends.
+asio::awaitable<void> fetch_all_trajectories(std::shared_ptr<DataService> service);
+
+}  // namespace zenvara_core::service

@@ -1,0 +1,262 @@
+#include "zenvara_core/service/trajectory_refresh.hpp"
+
+#include <algorithm>
+#include <atomic>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "standin/query.hpp"
+#include "test_server/server.hpp"
+#include <fmt/chrono.h>
+
+#include "zenvara_core/log/log.hpp"
+#include "zenvara_core/runtime/sleep.hpp"
+#include "zenvara_core/service/service_test_support.hpp"
+
+namespace zenvara_core::service {
+namespace {
+
+using namespace std::chrono;
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using testing::await_on;
+
+std::string param(const standin::LoggedRequest& request, std::string_view key) {
+  return request.param(key).value_or("<none>");
+}
+
+bool has_key(const std::vector<horizons::TrajectoryPoint>& samples, std::string_view key) {
+  return std::ranges::any_of(samples, [&](const auto& p) { return p.mission_id == key; });
+}
+
+class TrajectoryRefreshTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto started = standin::Standin::start();
+    ASSERT_TRUE(started) << started.error();
+    standin_ = std::move(*started);
+  }
+
+  std::shared_ptr<DataService> make_service(milliseconds pause = milliseconds{0}) {
+    auto settings = testing::settings_for(*standin_);
+    settings.request_pause = pause;
+    return DataService::create(std::move(settings));
+  }
+
+  std::vector<horizons::TrajectoryPoint> stored(const std::shared_ptr<DataService>& service) {
+    return await_on(runtime_, [](std::shared_ptr<DataService> s) -> asio::awaitable<std::vector<horizons::TrajectoryPoint>> {
+      auto guard = co_await s->trajectory_store.read();
+      co_return *guard;
+    }(service));
+  }
+
+  runtime::Runtime runtime_{2};
+  std::unique_ptr<standin::Standin> standin_;
+};
+
+TEST_F(TrajectoryRefreshTest, FullRunStoresEverySeriesAndFindsTheKnownApproaches) {
+  auto service = make_service();
+  auto signals = service->subscribe_missions();
+  log::Capture capture;
+  await_on(runtime_, fetch_all_trajectories(service));
+
+  const auto missions = service->catalogue.copy();
+  const auto samples = stored(service);
+  for (const auto& mission : missions) EXPECT_TRUE(has_key(samples, mission.id)) << mission.id;
+  EXPECT_TRUE(has_key(samples, "artemis-2-moon"));
+  EXPECT_EQ(std::ranges::count(samples, std::string("artemis-2"), &horizons::TrajectoryPoint::mission_id), 241);
+
+  // One request per mission in catalogue order, the Moon right after Artemis II,
+  // then a coarse and a fine pass per qualifying milestone.
+  const auto requests = standin_->requests_to(standin::Service::horizons);
+  ASSERT_GE(requests.size(), missions.size() + 1 + 6);
+  EXPECT_EQ(param(requests[0], "COMMAND"), "-1024");
+  EXPECT_EQ(param(requests[1], "COMMAND"), "301");
+  EXPECT_EQ(param(requests[1], "CENTER"), "500@399");
+  EXPECT_EQ(param(requests[1], "START_TIME"), param(requests[0], "START_TIME"));
+  for (std::size_t i = 1; i < missions.size(); ++i) {
+    EXPECT_EQ(param(requests[i + 1], "COMMAND"), std::to_string(missions[i].naif_id));
+  }
+  const auto tail = std::vector(requests.end() - 6, requests.end());
+  EXPECT_EQ(param(tail[0], "CENTER"), "500@301");
+  EXPECT_EQ(param(tail[0], "STEP_SIZE"), "1h");
+  EXPECT_EQ(param(tail[1], "STEP_SIZE"), "1m");
+
+  // Every known approach found to the minute, and the signal sent once.
+  const auto approaches = service->approach_times.copy();
+  ASSERT_EQ(approaches.size(), standin_->known_approaches().size());
+  for (const auto& known : standin_->known_approaches()) {
+    const auto found = approaches.find(approach_key(known.mission_id, known.milestone));
+    ASSERT_NE(found, approaches.end()) << known.milestone;
+    EXPECT_LE(abs(found->second.instant - known.closest_utc), minutes{1}) << known.milestone;
+    EXPECT_NEAR(found->second.distance_km, known.distance_km, 100.0);
+  }
+  const auto signal = await_on(runtime_, signals.recv());
+  EXPECT_TRUE(signal);
+
+  const auto lines = capture.messages(kLogTarget);
+  EXPECT_THAT(lines, Contains("Fetching trajectory for Artemis II (NAIF -1024, center=500@399)"));
+  EXPECT_THAT(lines, Contains("  Got 241 points for Artemis II"));
+  EXPECT_THAT(lines, Contains("  Fetching Moon position for Artemis II"));
+  EXPECT_THAT(lines, Contains("  Got 241 Moon points"));
+  EXPECT_THAT(lines, Contains(fmt::format("Trajectory cache updated: {} total points", samples.size())));
+  EXPECT_THAT(lines, Contains("Computing closest approach: Artemis II/Lunar Flyby (Closest Approach) (target NAIF 301)"));
+  const auto artemis = *standin_->known_approach("artemis-2", "Lunar Flyby (Closest Approach)");
+  const auto expected_instant = time::format_display(approaches.at(approach_key("artemis-2", artemis.milestone)).instant);
+  EXPECT_THAT(lines, Contains(fmt::format("  Closest approach: {} (6543 km from NAIF 301)", expected_instant)));
+}
+
+TEST_F(TrajectoryRefreshTest, PausesFollowEveryFetchButNotTheCoarsePass) {
+  const milliseconds pause{40};
+  auto service = make_service(pause);
+  // Two missions are enough to see every kind of gap.
+  auto missions = service->catalogue.copy();
+  missions.erase(std::remove_if(missions.begin(), missions.end(),
+                                [](const auto& m) { return m.id != "artemis-2" && m.id != "psyche"; }),
+                 missions.end());
+  service->catalogue.replace(missions);
+  await_on(runtime_, fetch_all_trajectories(service));
+
+  const auto requests = standin_->requests_to(standin::Service::horizons);
+  // artemis, moon, psyche, then artemis coarse+fine, psyche coarse+fine.
+  ASSERT_EQ(requests.size(), 7u);
+  const auto gap = [&](std::size_t i) { return requests[i].received_at - requests[i - 1].received_at; };
+  for (std::size_t i : {1u, 2u, 3u, 5u}) EXPECT_GE(gap(i), pause) << i;
+  EXPECT_EQ(param(requests[4], "STEP_SIZE"), "1m");
+  EXPECT_EQ(param(requests[6], "STEP_SIZE"), "1m");
+}
+
+TEST_F(TrajectoryRefreshTest, AFailingMissionDoesNotStopTheRun) {
+  auto service = make_service();
+  standin_->fail_horizons_for(-170);
+  log::Capture capture;
+  await_on(runtime_, fetch_all_trajectories(service));
+  const auto samples = stored(service);
+  EXPECT_FALSE(has_key(samples, "jwst"));
+  EXPECT_TRUE(has_key(samples, "voyager-1"));
+  EXPECT_TRUE(has_key(samples, "maven"));
+  const auto lines = capture.messages(kLogTarget);
+  EXPECT_TRUE(std::ranges::any_of(lines, [](const std::string& line) {
+    return line.starts_with("  Trajectory fetch failed for James Webb Space Telescope: ");
+  }));
+}
+
+TEST(TrajectoryRefreshUnreachable, EmptiesTheStoreKeepsApproachTimesAndSendsNothing) {
+  runtime::Runtime runtime{2};
+  ServiceSettings settings;
+  settings.horizons_url = testing::unreachable_url("/api/horizons.api");
+  settings.dsn_url = testing::unreachable_url("/dsn/data/dsn.xml");
+  settings.loader = missions_config::MissionsLoader(missions_config::MissionsLoader::BuiltIn{});
+  settings.request_pause = milliseconds{0};
+  auto service = DataService::create(settings);
+  const horizons::ClosestApproach earlier{time::now(), 1.0};
+  service->approach_times.replace({{"artemis-2::x", earlier}});
+  await_on(runtime, [](std::shared_ptr<DataService> s) -> asio::awaitable<void> {
+    auto guard = co_await s->trajectory_store.write();
+    horizons::TrajectoryPoint point;
+    point.mission_id = "artemis-2";
+    guard->push_back(point);
+  }(service));
+  auto signals = service->subscribe_missions();
+
+  log::Capture capture;
+  await_on(runtime, fetch_all_trajectories(service));
+
+  EXPECT_TRUE(await_on(runtime, service->trajectory("artemis-2")).empty());
+  EXPECT_EQ(service->approach_times.copy().size(), 1u);
+  // Nothing was sent: the first value this receiver sees is a later one.
+  (void)service->missions_sender.send(CatalogueChanged{});
+  (void)await_on(runtime, signals.recv());
+  const auto lines = capture.messages(kLogTarget);
+  EXPECT_THAT(lines, Contains("Trajectory cache updated: 0 total points"));
+  EXPECT_EQ(std::ranges::count_if(lines, [](const std::string& l) { return l.starts_with("  Approach computation failed for "); }), 3);
+}
+
+// A hand-written Horizons stand-in for the milestone rules: every answer is a
+// table with no rows, and the test reads which requests were made.
+TEST(TrajectoryRefreshMilestones, SkipsCompletedAndHintlessMilestonesAndStopsAfterAnEmptyCoarsePass) {
+  test_server::Server horizons([](const test_server::Request&) {
+    return test_server::Response::text(R"({"result":"header\n$$SOE\n$$EOE\n"})");
+  });
+  runtime::Runtime runtime{2};
+  ServiceSettings settings;
+  settings.horizons_url = horizons.url("/api/horizons.api");
+  settings.dsn_url = testing::unreachable_url("/dsn/data/dsn.xml");
+  settings.loader = missions_config::MissionsLoader(missions_config::MissionsLoader::BuiltIn{});
+  settings.request_pause = milliseconds{0};
+  auto service = DataService::create(settings);
+
+  models::Mission mission = *service->mission("psyche");
+  mission.mission_type = models::MissionType::flyby;
+  const auto milestone = [](std::string name, models::MilestoneStatus status, std::optional<double> met) {
+    models::Milestone m;
+    m.name = std::move(name);
+    m.status = status;
+    m.met_seconds = met;
+    m.horizons_approach_naif = 499;
+    return m;
+  };
+  mission.milestones = {milestone("done", models::MilestoneStatus::completed, 100.0),
+                        milestone("no hint", models::MilestoneStatus::upcoming, std::nullopt),
+                        milestone("empty coarse", models::MilestoneStatus::in_progress, 1.9)};
+  service->catalogue.replace({mission});
+
+  log::Capture capture;
+  await_on(runtime, fetch_all_trajectories(service));
+
+  const auto requests = horizons.requests();
+  ASSERT_EQ(requests.size(), 2u);  // the mission's own fetch, one coarse pass
+  const auto coarse = standin::decode_query(requests[1].query);
+  EXPECT_EQ(standin::query_param(coarse, "STEP_SIZE"), "1h");
+  // met_seconds 1.9 hints at launch + 1 s; the window is ±3 days, in TDB.
+  const auto start_utc = mission.launch_date + seconds{1} - days{3};
+  const auto start_tdb = floor<seconds>(start_utc + milliseconds{69'184});
+  EXPECT_EQ(standin::query_param(coarse, "START_TIME"), fmt::format("'{:%Y-%m-%d %H:%M:%S}'", start_tdb));
+  const auto lines = capture.messages(kLogTarget);
+  EXPECT_THAT(lines, Contains("No date hint for Psyche/no hint \u2014 skipping approach computation"));
+  EXPECT_THAT(lines, Contains("  No approach data in window for Psyche/empty coarse"));
+  EXPECT_FALSE(std::ranges::any_of(lines, [](const std::string& l) { return l.find("/done") != std::string::npos; }));
+}
+
+}  // namespace
+}  // namespace zenvara_core::service
+
+namespace zenvara_core::service {
+namespace {
+
+asio::awaitable<void> read_while_refreshing(std::shared_ptr<DataService> service, std::atomic<bool>* done,
+                                            std::atomic<int>* torn, std::atomic<int>* reads) {
+  while (!done->load()) {
+    const auto own = co_await service->trajectory("artemis-2");
+    const auto moon = co_await service->trajectory("artemis-2-moon");
+    // Each read sees one whole store: the series is absent or complete.
+    if ((own.size() != 0 && own.size() != 241) || (moon.size() != 0 && moon.size() != 241)) torn->fetch_add(1);
+    reads->fetch_add(1);
+    (void)service->missions();
+    // Give the pool's threads back now and then, or readers could starve the refresh.
+    co_await runtime::sleep_for(std::chrono::milliseconds{1});
+  }
+}
+
+asio::awaitable<void> refresh_times(std::shared_ptr<DataService> service, int runs, std::atomic<bool>* done) {
+  for (int i = 0; i < runs; ++i) co_await fetch_all_trajectories(service);
+  done->store(true);
+}
+
+TEST_F(TrajectoryRefreshTest, ReadersNeverSeeAHalfReplacedStore) {
+  auto service = make_service();
+  auto missions = service->catalogue.copy();
+  missions.resize(2);
+  service->catalogue.replace(missions);
+  std::atomic<bool> done{false};
+  std::atomic<int> torn{0};
+  std::atomic<int> reads{0};
+  for (int i = 0; i < 3; ++i) runtime_.spawn("reader", read_while_refreshing(service, &done, &torn, &reads));
+  await_on(runtime_, refresh_times(service, 3, &done));
+  EXPECT_EQ(torn.load(), 0);
+  EXPECT_GT(reads.load(), 0);
+}
+
+}  // namespace
+}  // namespace zenvara_core::service
