@@ -1,0 +1,109 @@
+#include "shell/page_scheme.hpp"
+
+#include <libsoup/soup.h>
+
+#include <utility>
+
+#include "shell/content_policy.hpp"
+#include "zenvara_core/log/log.hpp"
+
+namespace zenvara_app::shell {
+namespace {
+
+constexpr std::string_view kTarget = "zenvara_app::shell";
+
+std::string_view request_path(std::string_view uri, const PageOrigin& origin) {
+  const std::string prefix = origin.scheme + "://" + origin.host;
+  if (!uri.starts_with(prefix)) return {};
+  uri.remove_prefix(prefix.size());
+  const auto end = uri.find_first_of("?#");
+  return uri.substr(0, end);
+}
+
+void handle_request(WebKitURISchemeRequest* request, gpointer data) {
+  const auto& scheme = *static_cast<const std::shared_ptr<const PageScheme>*>(data);
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  SchemeResponse answer = scheme->respond(uri != nullptr ? uri : "");
+  if (answer.status != 200)
+    zenvara_core::log::debug(kTarget, "No page file for {}", uri != nullptr ? uri : "");
+
+  const auto size = static_cast<gint64>(g_bytes_get_size(answer.body.get()));
+  auto stream = adopt(g_memory_input_stream_new_from_bytes(answer.body.get()));
+  auto response = adopt(webkit_uri_scheme_response_new(stream.get(), size));
+  webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(answer.status),
+                                        std::string(answer.reason).c_str());
+  webkit_uri_scheme_response_set_content_type(response.get(),
+                                              std::string(answer.mime_type).c_str());
+  // The response takes the headers over.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  // Headers of our own replace the response's: the type must be among them,
+  // or "nosniff" turns stylesheets away. The page's text files are UTF-8.
+  std::string content_type(answer.mime_type);
+  if (content_type.starts_with("text/")) content_type += "; charset=utf-8";
+  soup_message_headers_append(headers, "Content-Type", content_type.c_str());
+  soup_message_headers_append(headers, "Content-Security-Policy",
+                              answer.content_security_policy.c_str());
+  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+}  // namespace
+
+std::string PageOrigin::url(std::string_view path) const {
+  return scheme + "://" + host + "/" + std::string(path);
+}
+
+bool PageOrigin::contains(std::string_view uri) const {
+  const std::string prefix = scheme + "://" + host + "/";
+  return uri.starts_with(prefix);
+}
+
+PageScheme::PageScheme(PageAssets assets, PagePolicy policy, PageOrigin origin)
+    : assets_(std::move(assets)), policy_(std::move(policy)), origin_(std::move(origin)) {}
+
+SchemeResponse PageScheme::respond(std::string_view uri) const {
+  SchemeResponse answer;
+  answer.nonce = make_nonce();
+  answer.content_security_policy = policy_with_nonce(policy_.content_security_policy, answer.nonce);
+  const auto path = request_path(uri, origin_);
+  auto file = path.empty() ? std::nullopt : assets_.lookup(path);
+  if (!file) {
+    static constexpr std::string_view kBody = "Not Found";
+    answer.status = 404;
+    answer.reason = "Not Found";
+    answer.mime_type = "text/plain";
+    answer.body.reset(g_bytes_new_static(kBody.data(), kBody.size()));
+    return answer;
+  }
+  answer.status = 200;
+  answer.reason = "OK";
+  answer.mime_type = file->mime_type;
+  if (file->mime_type == "text/html") {
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(file->bytes.get(), &size));
+    std::string document =
+        replace_placeholder(std::string_view(data, size), policy_.nonce_placeholder, answer.nonce);
+    const auto length = document.size();
+    auto* owned = new std::string(std::move(document));
+    answer.body.reset(g_bytes_new_with_free_func(
+        owned->data(), length, [](gpointer text) { delete static_cast<std::string*>(text); },
+        owned));
+  } else {
+    answer.body = std::move(file->bytes);
+  }
+  return answer;
+}
+
+void PageScheme::install(std::shared_ptr<const PageScheme> scheme, WebKitWebContext* context) {
+  const std::string name = scheme->origin_.scheme;
+  auto* data = new std::shared_ptr<const PageScheme>(std::move(scheme));
+  webkit_web_context_register_uri_scheme(
+      context, name.c_str(), handle_request, data,
+      [](gpointer held) { delete static_cast<std::shared_ptr<const PageScheme>*>(held); });
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  // A secure context, like an https page: some engine features need one.
+  webkit_security_manager_register_uri_scheme_as_secure(security, name.c_str());
+}
+
+}  // namespace zenvara_app::shell
