@@ -1,0 +1,378 @@
+#include "shell/app.hpp"
+
+#include <fmt/format.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+#include "shell/app_core.hpp"
+#include "shell/bridge_script.hpp"
+#include "shell/content_policy.hpp"
+#include "shell/glib_ptr.hpp"
+#include "shell/navigation_policy.hpp"
+#include "zenvara_core/json/writer.hpp"
+#include "zenvara_core/log/log.hpp"
+
+namespace zenvara_app::shell {
+namespace {
+
+constexpr std::string_view kTarget = "zenvara_app::shell";
+
+// One pending reply to the page. Lives on the GTK thread: the responder
+// posts its delivery there, and the last reference goes with it.
+class ScriptReply {
+ public:
+  ScriptReply(WebKitScriptMessageReply* reply, JSCContext* context)
+      : reply_(webkit_script_message_reply_ref(reply)), context_(retain(context)) {}
+  ~ScriptReply() { webkit_script_message_reply_unref(reply_); }
+  ScriptReply(const ScriptReply&) = delete;
+  ScriptReply& operator=(const ScriptReply&) = delete;
+
+  void send(const CommandResult& result) {
+    if (result) {
+      GObjectPtr<JSCValue> value(jsc_value_new_string(context_.get(), result->c_str()));
+      webkit_script_message_reply_return_value(reply_, value.get());
+    } else {
+      webkit_script_message_reply_return_error_message(reply_, result.error().c_str());
+    }
+  }
+
+ private:
+  WebKitScriptMessageReply* reply_;
+  GObjectPtr<JSCContext> context_;
+};
+
+std::optional<std::string> string_property(JSCValue* object, const char* name) {
+  if (!jsc_value_is_object(object)) return std::nullopt;
+  GObjectPtr<JSCValue> value(jsc_value_object_get_property(object, name));
+  if (!value || !jsc_value_is_string(value.get())) return std::nullopt;
+  GCharPtr text(jsc_value_to_string(value.get()));
+  return std::string(text.get());
+}
+
+void open_in_browser(GtkWindow* parent, const std::string& uri) {
+  GError* raw = nullptr;
+  if (!gtk_show_uri_on_window(parent, uri.c_str(), GDK_CURRENT_TIME, &raw)) {
+    GErrorPtr error(raw);
+    zenvara_core::log::warn(kTarget, "Unable to open {} in the browser: {}", uri,
+                            error ? error->message : "unknown error");
+  }
+}
+
+GList* load_icons(const AppConfig& config) {
+  GList* icons = nullptr;
+  if (config.icon_bundle == nullptr) return icons;
+  for (const auto& path : config.icon_paths) {
+    GError* raw = nullptr;
+    auto stream = adopt(g_resource_open_stream(config.icon_bundle, path.c_str(),
+                                               G_RESOURCE_LOOKUP_FLAGS_NONE, &raw));
+    GdkPixbuf* pixbuf = stream ? gdk_pixbuf_new_from_stream(stream.get(), nullptr, &raw) : nullptr;
+    GErrorPtr error(raw);
+    if (pixbuf == nullptr) {
+      zenvara_core::log::warn(kTarget, "Window icon {} not loaded: {}", path,
+                              error ? error->message : "unknown error");
+      continue;
+    }
+    icons = g_list_append(icons, pixbuf);
+  }
+  return icons;
+}
+
+}  // namespace
+
+struct App::Impl {
+  Impl(AppConfig config, SetupHook setup_hook, CommandHandler command_handler)
+      : core(std::make_shared<detail::AppCore>(std::move(config))),
+        setup(std::move(setup_hook)),
+        commands(std::move(command_handler)) {
+    const auto& page = core->config.page;
+    scheme = std::make_shared<const PageScheme>(PageAssets(page.bundle, page.root, page.entry),
+                                                page.policy, page.origin);
+  }
+
+  ~Impl() {
+    if (core->window != nullptr) gtk_widget_destroy(GTK_WIDGET(core->window));
+  }
+
+  void activate(GtkApplication* application);
+  void create_window(GtkApplication* application);
+  void run_setup();
+  void handle_message(JSCValue* message, WebKitScriptMessageReply* reply);
+  gboolean decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
+  void open_external(const std::string& uri);
+
+  std::shared_ptr<detail::AppCore> core;
+  SetupHook setup;
+  CommandHandler commands;
+  std::shared_ptr<const PageScheme> scheme;
+  GObjectPtr<GtkApplication> application;
+  GObjectPtr<WebKitWebContext> context;
+  GObjectPtr<WebKitUserContentManager> content;
+  std::optional<std::string> failure;
+  bool ran = false;
+  const std::string bridge_token = make_nonce();
+};
+
+void App::Impl::activate(GtkApplication* gtk_application) {
+  if (core->window != nullptr) {
+    gtk_window_present(core->window);
+    return;
+  }
+  create_window(gtk_application);
+  run_setup();
+}
+
+void App::Impl::create_window(GtkApplication* gtk_application) {
+  const AppConfig& config = core->config;
+  const PageOrigin& origin = config.page.origin;
+
+  // Ephemeral: the page keeps no cache, cookies or storage on the disk.
+  context = adopt(webkit_web_context_new_ephemeral());
+  PageScheme::install(scheme, context.get());
+
+  content = adopt(webkit_user_content_manager_new());
+  const std::string channel(kBridgeChannel);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content.get(),
+                                                                         channel.c_str(), nullptr);
+  const std::string signal = "script-message-with-reply-received::" + channel;
+  g_signal_connect(content.get(), signal.c_str(),
+                   G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* message,
+                                  WebKitScriptMessageReply* reply, gpointer self) -> gboolean {
+                     static_cast<Impl*>(self)->handle_message(message, reply);
+                     return TRUE;
+                   }),
+                   this);
+  const std::string pattern = origin.url("*");
+  const char* const allow_list[] = {pattern.c_str(), nullptr};
+  const std::string source = bridge_script(bridge_token);
+  WebKitUserScript* script =
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+  webkit_user_content_manager_add_script(content.get(), script);
+  webkit_user_script_unref(script);
+
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
+                                            "user-content-manager", content.get(), nullptr));
+  g_signal_connect(view, "decide-policy",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision,
+                                  WebKitPolicyDecisionType type, gpointer self) -> gboolean {
+                     return static_cast<Impl*>(self)->decide_policy(decision, type);
+                   }),
+                   this);
+  g_signal_connect(view, "create",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
+                     zenvara_core::log::warn(kTarget, "Refused a new window");
+                     return nullptr;
+                   }),
+                   nullptr);
+  g_signal_connect(
+      view, "web-process-terminated",
+      G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
+        zenvara_core::log::error(
+            kTarget, "The page's web process ended: {}",
+            reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "out of memory");
+      }),
+      nullptr);
+  g_signal_connect(view, "load-failed",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
+                                  gpointer) -> gboolean {
+                     zenvara_core::log::warn(kTarget, "Loading {} failed: {}",
+                                             uri != nullptr ? uri : "",
+                                             error != nullptr ? error->message : "unknown error");
+                     return FALSE;
+                   }),
+                   nullptr);
+
+  const WindowConfig& options = config.window;
+  GtkWidget* window = gtk_application_window_new(gtk_application);
+  gtk_window_set_title(GTK_WINDOW(window), options.title.c_str());
+  gtk_window_set_role(GTK_WINDOW(window), options.label.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), options.width, options.height);
+  // On the view, not the window: the limit is on the inner area, whatever
+  // the decorations take.
+  gtk_widget_set_size_request(GTK_WIDGET(view), options.min_width, options.min_height);
+  gtk_window_set_resizable(GTK_WINDOW(window), options.resizable);
+  gtk_window_set_decorated(GTK_WINDOW(window), options.decorated);
+  if (options.centered) gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+  if (GList* icons = load_icons(config)) {
+    gtk_window_set_icon_list(GTK_WINDOW(window), icons);
+    g_list_free_full(icons, g_object_unref);
+  }
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                     auto& core = *static_cast<Impl*>(self)->core;
+                     core.window_open.store(false, std::memory_order_release);
+                     core.window = nullptr;
+                     core.view = nullptr;
+                   }),
+                   this);
+
+  core->window = GTK_WINDOW(window);
+  core->view = view;
+  core->window_open.store(true, std::memory_order_release);
+  webkit_web_view_load_uri(view, origin.url(config.page.entry).c_str());
+  gtk_widget_show_all(window);
+  gtk_window_present(GTK_WINDOW(window));
+}
+
+void App::Impl::run_setup() {
+  if (!setup) return;
+  std::expected<void, std::string> result;
+  try {
+    result = setup(AppHandle(core));
+  } catch (const std::exception& error) {
+    result = std::unexpected(std::string(error.what()));
+  }
+  if (result) return;
+  failure = "the setup hook failed: " + result.error();
+  zenvara_core::log::error(kTarget, "Setup failed: {}", result.error());
+  if (core->window != nullptr) gtk_widget_destroy(GTK_WIDGET(core->window));
+}
+
+void App::Impl::handle_message(JSCValue* message, WebKitScriptMessageReply* reply) {
+  auto pending = std::make_shared<ScriptReply>(reply, jsc_value_get_context(message));
+  const auto kind = string_property(message, "kind").value_or("");
+  const auto command = string_property(message, "command").value_or("");
+  Responder respond(kind == "invoke" ? command : kind,
+                    [pending](CommandResult result) { pending->send(result); });
+
+  // The bridge lives only in the top document of our own origin, and only it
+  // knows the token; a frame that posts to the channel directly does not.
+  // (A frame of our origin can reach the top document's bridge itself, but
+  // such a frame shows our own files: the policy admits no other origin.)
+  const char* uri = core->view != nullptr ? webkit_web_view_get_uri(core->view) : nullptr;
+  const bool from_page = uri != nullptr && core->config.page.origin.contains(uri);
+  if (!from_page || string_property(message, "token") != bridge_token) {
+    zenvara_core::log::warn(
+        kTarget, "Refused a bridge call from outside the page's bridge (top document {})",
+        uri != nullptr ? uri : "none");
+    respond(std::unexpected(std::string("the bridge answers only the application's page")));
+    return;
+  }
+
+  if (kind == "invoke") {
+    CommandRequest request{command, string_property(message, "args").value_or("{}")};
+    bool handled = false;
+    try {
+      handled = commands && commands(AppHandle(core), request, respond);
+    } catch (const std::exception& error) {
+      zenvara_core::log::error(kTarget, "Command {} failed: {}", command, error.what());
+      respond(std::unexpected(fmt::format("command `{}` failed", command)));
+      return;
+    }
+    if (!handled) respond(std::unexpected(unknown_command_error(command)));
+  } else if (kind == "version") {
+    respond(zenvara_core::json::Writer().string(core->config.version).take());
+  } else if (kind == "close") {
+    respond(std::string("null"));
+    AppHandle(core).close_window();
+  } else {
+    respond(std::unexpected(fmt::format("unknown bridge call `{}`", kind)));
+  }
+}
+
+gboolean App::Impl::decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (webkit_response_policy_decision_is_mime_type_supported(response)) return FALSE;
+    const char* uri =
+        webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+    zenvara_core::log::warn(kTarget, "Refused to download {}", uri != nullptr ? uri : "");
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return FALSE;
+  }
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* raw_uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string uri = raw_uri != nullptr ? raw_uri : "";
+  const bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+  const bool link =
+      webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+  switch (judge_navigation(core->config.page.origin,
+                           new_window ? NavigationKind::new_window : NavigationKind::same_frame,
+                           link, uri)) {
+    case NavigationVerdict::allow:
+      webkit_policy_decision_use(decision);
+      return TRUE;
+    case NavigationVerdict::open_external:
+      webkit_policy_decision_ignore(decision);
+      zenvara_core::log::info(kTarget, "Opening {} in the browser", uri);
+      open_external(uri);
+      return TRUE;
+    case NavigationVerdict::refuse:
+      webkit_policy_decision_ignore(decision);
+      if (new_window) {
+        zenvara_core::log::warn(kTarget, "Refused a new window for {}", uri);
+      } else {
+        zenvara_core::log::warn(kTarget, "Refused navigation to {}", uri);
+      }
+      return TRUE;
+  }
+  return FALSE;
+}
+
+void App::Impl::open_external(const std::string& uri) {
+  if (core->config.open_external) {
+    core->config.open_external(uri);
+  } else {
+    open_in_browser(core->window, uri);
+  }
+}
+
+App::App(AppConfig config, SetupHook setup, CommandHandler commands)
+    : impl_(std::make_unique<Impl>(std::move(config), std::move(setup), std::move(commands))) {}
+
+App::~App() = default;
+
+AppHandle App::handle() const {
+  return AppHandle(impl_->core);
+}
+
+std::expected<void, ShellError> App::run() {
+  if (impl_->ran) return std::unexpected(ShellError{"the application has run already"});
+  impl_->ran = true;
+  const AppConfig& config = impl_->core->config;
+  if (!g_application_id_is_valid(config.application_id.c_str())) {
+    return std::unexpected(
+        ShellError{fmt::format("invalid application id \"{}\"", config.application_id)});
+  }
+  if (config.page.bundle == nullptr) return std::unexpected(ShellError{"no page files"});
+  // Names the desktop matches against the desktop file and its icons.
+  // GLib takes the application name once per process.
+  static std::once_flag named;
+  std::call_once(named, [&config] {
+    g_set_prgname(config.application_id.c_str());
+    g_set_application_name(config.product_name.c_str());
+    gdk_set_program_class(config.application_id.c_str());
+  });
+  // GTK's own start-up would end the process without a display; this way
+  // the caller gets the error.
+  if (!gtk_init_check(nullptr, nullptr)) {
+    return std::unexpected(
+        ShellError{"unable to open a display (is DISPLAY or WAYLAND_DISPLAY set?)"});
+  }
+  // Not unique: every start is a window and a process of its own.
+  impl_->application =
+      adopt(gtk_application_new(config.application_id.c_str(), G_APPLICATION_NON_UNIQUE));
+  g_signal_connect(impl_->application.get(), "activate",
+                   G_CALLBACK(+[](GtkApplication* application, gpointer self) {
+                     static_cast<Impl*>(self)->activate(application);
+                   }),
+                   impl_.get());
+  // No arguments: the program reads none, and GTK gets none to read.
+  const int status = g_application_run(G_APPLICATION(impl_->application.get()), 0, nullptr);
+  if (impl_->failure) return std::unexpected(ShellError{*impl_->failure});
+  if (status != 0)
+    return std::unexpected(
+        ShellError{fmt::format("the GTK application ended with status {}", status)});
+  return {};
+}
+
+}  // namespace zenvara_app::shell

@@ -1,0 +1,31 @@
+#pragma once
+// The part of the application that handles share across threads. Internal
+// to the shell.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+
+#include "shell/app_config.hpp"
+#include "shell/app_state.hpp"
+
+namespace zenvara_app::shell::detail {
+
+struct AppCore {
+  explicit AppCore(AppConfig configuration) : config(std::move(configuration)) {}
+
+  const AppConfig config;  // never changes after construction
+  AppState state;
+  std::atomic<bool> window_open{false};
+
+  // GTK thread only. Not owners: the window owns the view and GTK the
+  // window; both are cleared when the window is destroyed.
+  GtkWindow* window = nullptr;
+  WebKitWebView* view = nullptr;
+};
+
+/// Hands one event to the page's dispatcher. GTK thread only.
+void dispatch_event(AppCore& core, const std::string& event, const std::string& payload_json);
+
+}  // namespace zenvara_app::shell::detail

@@ -1,0 +1,47 @@
+#pragma once
+// What the application's own code holds of the running shell.
+
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "shell/app_state.hpp"
+
+namespace zenvara_app::shell {
+
+namespace detail {
+struct AppCore;
+}
+
+/// Why an event did not go out.
+struct EmitError {
+  std::string text;
+};
+
+/// A cheap, copyable handle to the application, usable from any thread. Every
+/// copy refers to the same application.
+class AppHandle {
+ public:
+  /// Sends an event to every listener of that name in the page. `payload_json`
+  /// must be a JSON text. Returns once the event is queued for the GTK thread;
+  /// fails when the payload is not JSON or the window is gone. Events from one
+  /// thread reach the page in the order emitted.
+  std::expected<void, EmitError> emit(std::string_view event, std::string_view payload_json) const;
+
+  /// The objects registered for the commands.
+  AppState& state() const;
+
+  /// The version the page is told.
+  const std::string& version() const;
+
+  /// Asks the window to close, which ends the application.
+  void close_window() const;
+
+ private:
+  friend class App;
+  explicit AppHandle(std::shared_ptr<detail::AppCore> core);
+  std::shared_ptr<detail::AppCore> core_;
+};
+
+}  // namespace zenvara_app::shell

@@ -1,0 +1,54 @@
+#pragma once
+// The page's side of the command bridge: the script the shell injects.
+//
+// Page-side contract. This is the whole interface between the page and the
+// host; the page detects the host by the presence of `window.__ORBELIN__`.
+//
+// The shell puts `window.__ORBELIN__` into the window's top-frame document of
+// the page's own origin before any of the page's scripts run. It is frozen
+// and cannot be replaced. All calls return promises.
+//
+//   __ORBELIN__.invoke(command, args = {})
+//     Calls a host command. `command` is its name; `args` is an object whose
+//     keys are the command's argument names, sent as JSON. Resolves with the
+//     command's JSON result, parsed. Rejects with a string, the error text:
+//     the command's own error, or the shell's for an unknown command name
+//     ("unknown command `NAME`"), a missing argument ("command NAME missing
+//     required key KEY"), an argument of the wrong type ("invalid args `KEY`
+//     for command `NAME`: ...") or arguments that are not a JSON object.
+//
+//   __ORBELIN__.listen(event, callback)
+//     Registers `callback` for the host event named `event` and resolves with
+//     a function that removes it again. For each event the host emits, every
+//     callback registered for its name is called once with the event's JSON
+//     payload, parsed (null for an event without data). A callback that
+//     throws does not keep the others from being called. Events emitted
+//     before a callback is registered are not replayed.
+//
+//   __ORBELIN__.app.getVersion()
+//     Resolves with the application's version text, such as "0.4.7".
+//
+//   __ORBELIN__.window.close()
+//     Closes the window the page is shown in, which ends the application;
+//     resolves with undefined first. The page may ignore a refusal.
+//
+// Nothing else of the shell is reachable from the page.
+
+#include <string>
+#include <string_view>
+
+namespace zenvara_app::shell {
+
+/// Name of the script message channel that the bridge posts to.
+inline constexpr std::string_view kBridgeChannel = "orbelin";
+
+/// The page's global function through which the host delivers events:
+/// called with the event name and the payload as JSON text.
+inline constexpr std::string_view kEventDispatcher = "__ORBELIN_DISPATCH__";
+
+/// The script, injected at document start into the top frame. Every message
+/// it posts carries `token`, which nothing else on the page can read: a
+/// frame that posts to the channel directly lacks it and is refused.
+std::string bridge_script(std::string_view token);
+
+}  // namespace zenvara_app::shell
