@@ -40,12 +40,18 @@ std::unique_ptr<Standin> start_standin(Options options = {}) {
   return started ? std::move(*started) : nullptr;
 }
 
+// One pool for the whole run: a request's completion is posted to it from
+// the HTTP engine's thread, so it must not go away as soon as a result is in.
+asio::thread_pool& client_pool() {
+  static asio::thread_pool pool(1);
+  return pool;
+}
+
 Result fetch(std::string url, Query query = {}, std::chrono::milliseconds timeout = 30s) {
   auto client = zenvara_core::http::Client::create({.total_timeout = timeout, .user_agent = std::nullopt});
   EXPECT_TRUE(client);
-  asio::thread_pool pool(1);
   std::future<Result> result = asio::co_spawn(
-      pool, client->get(zenvara_core::http::Request{std::move(url), std::move(query), std::nullopt}), asio::use_future);
+      client_pool(), client->get(zenvara_core::http::Request{std::move(url), std::move(query), std::nullopt}), asio::use_future);
   if (result.wait_for(kTestBudget) != std::future_status::ready) ADD_FAILURE() << "the request did not finish in time";
   return result.get();
 }
