@@ -13,7 +13,12 @@
 #include "zenvara_core/log/log.hpp"
 
 // Counts the allocations of the calling thread, so a test can show that the
-// parser copies nothing per row.
+// parser copies nothing per row. Sanitizers bring their own allocator, which
+// a replacement here would be mixed with.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ORBELIN_COUNTS_ALLOCATIONS 0
+#else
+#define ORBELIN_COUNTS_ALLOCATIONS 1
 namespace {
 thread_local std::size_t allocation_count = 0;
 }  // namespace
@@ -25,6 +30,7 @@ void* operator new(std::size_t size) {
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#endif
 
 namespace zenvara_core::horizons {
 namespace {
@@ -336,6 +342,9 @@ TEST(Acceleration, LessThanAWholeSecondLeavesNone) {
 }
 
 TEST(VectorTable, CopiesNoTextPerRow) {
+#if !ORBELIN_COUNTS_ALLOCATIONS
+  GTEST_SKIP() << "allocations are not counted under a sanitizer";
+#else
   const std::string text = read_testdata("derived/moon_geo_10min_vec2.txt");
   const std::size_t before = allocation_count;
   // A short id fits in the string itself, so any allocation per row would
@@ -345,6 +354,7 @@ TEST(VectorTable, CopiesNoTextPerRow) {
   ASSERT_TRUE(points) << error_text(points);
   ASSERT_EQ(points->size(), 5992u);
   EXPECT_LT(allocations, 16u);
+#endif
 }
 
 }  // namespace
