@@ -37,6 +37,8 @@ export const canvasColors = {
 
 const FONT_FAMILY = '"JetBrains Mono", monospace';
 const FRAME_INTERVAL_MS = 1000 / 10;
+// Path vertices closer than this on screen add nothing visible.
+const MIN_VERTEX_STEP_PX = 1;
 
 // One sky for the whole page; regenerated only when the backing size changes.
 let stars: Star[] = [];
@@ -49,6 +51,19 @@ function ratio(): number {
 /** N CSS pixels in device pixels. */
 function px(n: number): number {
   return n * ratio();
+}
+
+/** Each star a white disc of r CSS pixels at its own opacity. */
+function paintStars(ctx: CanvasRenderingContext2D, dpr: number): void {
+  ctx.clearRect(0, 0, ctx.canvas.width, ctx.canvas.height);
+  ctx.fillStyle = '#ffffff';
+  for (const star of stars) {
+    ctx.globalAlpha = star.a;
+    ctx.beginPath();
+    ctx.arc(star.x, star.y, star.r * dpr, 0, Math.PI * 2);
+    ctx.fill();
+  }
+  ctx.globalAlpha = 1;
 }
 
 type GenericCentre = 'earth_centered' | 'sun_centered';
@@ -75,6 +90,9 @@ export class TrajectoryRenderer {
 
   // Sample times parsed once per trajectory rather than at every frame.
   private pointTimes: number[] = [];
+  // The star field painted once per backing size and ratio, then copied into every frame.
+  private starLayer: HTMLCanvasElement | null = null;
+  private starLayerKey = '';
   private moonTimes: number[] = [];
   private lastDrawMs: number | null = null;
 
@@ -197,16 +215,20 @@ export class TrajectoryRenderer {
   }
 
   drawStars(): void {
-    const { ctx } = this;
+    const { canvas } = this;
     const dpr = ratio();
-    ctx.fillStyle = '#ffffff';
-    for (const star of stars) {
-      ctx.globalAlpha = star.a;
-      ctx.beginPath();
-      ctx.arc(star.x, star.y, star.r * dpr, 0, Math.PI * 2);
-      ctx.fill();
+    const key = `${this.lastStarGenSize}@${dpr}`;
+    if (!this.starLayer || this.starLayerKey !== key) {
+      const layer = this.starLayer ?? document.createElement('canvas');
+      layer.width = canvas.width;
+      layer.height = canvas.height;
+      const layerCtx = layer.getContext('2d');
+      if (!layerCtx) return;
+      paintStars(layerCtx, dpr);
+      this.starLayer = layer;
+      this.starLayerKey = key;
     }
-    ctx.globalAlpha = 1;
+    if (this.starLayer.width > 0 && this.starLayer.height > 0) this.ctx.drawImage(this.starLayer, 0, 0);
   }
 
   drawCislunar(): void {
@@ -306,16 +328,35 @@ export class TrajectoryRenderer {
     this.currentIdx = m;
   }
 
+  /**
+   * Adds the polyline through samples 0..lastIndex to the current path. A
+   * sample closer than one device pixel to the last vertex is left out:
+   * dense series (thousands of samples on a few hundred pixels) then cost
+   * what their drawn length costs, and look the same.
+   */
   private tracePolyline(
     series: readonly TrajectoryPoint[],
     lastIndex: number,
     toScreen: (x: number, y: number, z: number) => [number, number],
   ): void {
+    const { ctx } = this;
+    const minStep = MIN_VERTEX_STEP_PX / this.zoom;
+    const minStepSq = minStep * minStep;
+    let lastX = 0;
+    let lastY = 0;
     for (let i = 0; i <= lastIndex; i++) {
       const p = series[i]!;
       const [sx, sy] = toScreen(p.x, p.y, p.z);
-      if (i === 0) this.ctx.moveTo(sx, sy);
-      else this.ctx.lineTo(sx, sy);
+      if (i === 0) {
+        ctx.moveTo(sx, sy);
+      } else {
+        const dx = sx - lastX;
+        const dy = sy - lastY;
+        if (dx * dx + dy * dy < minStepSq && i !== lastIndex) continue;
+        ctx.lineTo(sx, sy);
+      }
+      lastX = sx;
+      lastY = sy;
     }
   }
 

@@ -1,6 +1,7 @@
-// Watches what the page draws on its canvas: every frame starts with a
-// clearRect of the whole canvas, and the probe keeps the texts of the latest
-// frame with their positions on screen (after the drawing transform).
+// Watches what the page draws on its trajectory canvas: every frame starts
+// with a clearRect of the whole canvas, and the probe keeps the texts of the
+// latest frame with their positions on screen (after the drawing transform).
+// Drawing on other canvases (the renderer's star layer) is not counted.
 
 export interface DrawnText {
   text: string;
@@ -36,15 +37,18 @@ export function installCanvasProbe(): void {
   window.__canvas = probe;
   const proto = CanvasRenderingContext2D.prototype;
   const clearRect = proto.clearRect;
+  const watched = (ctx: CanvasRenderingContext2D): boolean => ctx.canvas.id === 'trajectory-canvas';
   proto.clearRect = function (this: CanvasRenderingContext2D, x: number, y: number, w: number, h: number) {
-    probe.frames += 1;
-    probe.texts = [];
+    if (watched(this)) {
+      probe.frames += 1;
+      probe.texts = [];
+    }
     clearRect.call(this, x, y, w, h);
   };
   const fillText = proto.fillText;
   proto.fillText = function (this: CanvasRenderingContext2D, text: string, x: number, y: number, maxWidth?: number) {
     const m = this.getTransform();
-    probe.texts.push({ text: String(text), x: m.a * x + m.c * y + m.e, y: m.b * x + m.d * y + m.f, font: this.font });
+    if (watched(this)) probe.texts.push({ text: String(text), x: m.a * x + m.c * y + m.e, y: m.b * x + m.d * y + m.f, font: this.font });
     if (maxWidth === undefined) fillText.call(this, text, x, y);
     else fillText.call(this, text, x, y, maxWidth);
   };
