@@ -17,6 +17,8 @@
 
 #include "test_server/server.hpp"
 #include "zenvara_core/dsn/feed_parser.hpp"
+#include "zenvara_core/horizons/client.hpp"
+#include "zenvara_core/horizons/closest_approach.hpp"
 #include "zenvara_core/horizons/response.hpp"
 #include "zenvara_core/http/client.hpp"
 #include "zenvara_core/missions_config/bundled_missions.hpp"
@@ -86,16 +88,6 @@ std::expected<Points, zenvara_core::horizons::HorizonsError> fetch_vectors(const
   return zenvara_core::horizons::trajectory_from_result(*result, "standin-test", centre);
 }
 
-double distance_km(const zenvara_core::horizons::TrajectoryPoint& p) { return std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z); }
-
-const zenvara_core::horizons::TrajectoryPoint& nearest(const Points& points) {
-  std::size_t best = 0;
-  for (std::size_t i = 1; i < points.size(); ++i) {
-    if (distance_km(points[i]) < distance_km(points[best])) best = i;
-  }
-  return points[best];
-}
-
 TEST(Standin, ServesAWindowOfTheMoonRowForRow) {
   auto standin = start_standin();
   ASSERT_TRUE(standin);
@@ -130,6 +122,37 @@ TEST(Standin, SpacecraftTableStartsAtLaunchAndIsRefusedBeforeIt) {
             "No ephemeris for target \"Artemis II (spacecraft)\" prior to A.D. 2026-APR-01 22:36:21.0000 TDB");
 }
 
+// Runs one of the trajectory service's operations to its end on the test pool.
+template <typename T>
+T run(asio::awaitable<T> operation) {
+  std::future<T> result = asio::co_spawn(client_pool(), std::move(operation), asio::use_future);
+  if (result.wait_for(kTestBudget) != std::future_status::ready) ADD_FAILURE() << "the operation did not finish in time";
+  return result.get();
+}
+
+zenvara_core::horizons::HorizonsClient horizons_client(const Standin& standin) {
+  auto http = zenvara_core::http::Client::create({.total_timeout = 30s, .user_agent = std::nullopt});
+  EXPECT_TRUE(http);
+  return zenvara_core::horizons::HorizonsClient(*http, standin.horizons_url());
+}
+
+TEST(Standin, TheHorizonsClientRetriesFromTheLimitItNames) {
+  auto standin = start_standin();
+  ASSERT_TRUE(standin);
+  const auto client = horizons_client(*standin);
+  const Instant launch = utc("2026-04-01T22:35:12Z");
+
+  auto points = run(client.fetch_vectors("artemis-2", -1024, "500@399", launch - 24h, launch + 48h, "1h"));
+  ASSERT_TRUE(points) << points.error().display();
+  // Retried from one second after the limit (22:36:21 TDB): 22:36:22 TDB on.
+  ASSERT_FALSE(points->empty());
+  EXPECT_EQ(points->front().timestamp, utc("2026-04-01T22:35:12.816Z"));
+  EXPECT_EQ(points->size(), 48u);
+  const auto requests = standin->requests_to(Service::horizons);
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].param("START_TIME"), "'2026-04-01 22:36:22'");
+}
+
 TEST(Standin, EveryBuiltInApproachIsFoundToTheMinute) {
   auto standin = start_standin();
   ASSERT_TRUE(standin);
@@ -143,21 +166,25 @@ TEST(Standin, EveryBuiltInApproachIsFoundToTheMinute) {
   EXPECT_EQ(lunar->closest_utc, utc("2026-04-06T19:08:20Z"));
   EXPECT_EQ(lunar->distance_km, 6543.0);
 
+  // The search the trajectory service makes: the milestone's date hint ± 3
+  // days hourly, then the hourly minimum ± 1 hour by the minute.
+  const auto client = horizons_client(*standin);
   for (const KnownApproach& approach : approaches) {
     SCOPED_TRACE(approach.mission_id + "::" + approach.milestone);
     const Instant hint = approach.closest_utc - kApproachOffset;
-    const std::string centre = fmt::format("500@{}", approach.target);
-    auto coarse = fetch_vectors(*standin, approach.naif_id, centre, hint - 72h, hint + 72h, "1h");
-    ASSERT_TRUE(coarse) << coarse.error().display();
-    ASSERT_EQ(coarse->size(), 145u);
-    const Instant coarse_min = nearest(*coarse).timestamp;
-    auto fine = fetch_vectors(*standin, approach.naif_id, centre, coarse_min - 1h, coarse_min + 1h, "1m");
-    ASSERT_TRUE(fine) << fine.error().display();
-    ASSERT_EQ(fine->size(), 121u);
-    const auto& found = nearest(*fine);
-    EXPECT_LE(std::chrono::abs(found.timestamp - approach.closest_utc), 30s);
-    EXPECT_NEAR(distance_km(found), approach.distance_km, 1.0);
+    auto found = run(zenvara_core::horizons::fetch_closest_approach(client, approach.naif_id, approach.target,
+                                                                     hint - 72h, hint + 72h));
+    ASSERT_TRUE(found) << found.error().display();
+    ASSERT_TRUE(found->has_value());
+    EXPECT_LE(std::chrono::abs((*found)->instant - approach.closest_utc), 30s);
+    EXPECT_NEAR((*found)->distance_km, approach.distance_km, 1.0);
   }
+  // Two passes per approach, rows as the windows ask: 145 hourly, 121 by the minute.
+  const auto requests = standin->requests_to(Service::horizons);
+  ASSERT_EQ(requests.size(), 2 * approaches.size());
+  EXPECT_EQ(requests[0].param("STEP_SIZE"), "1h");
+  EXPECT_EQ(requests[1].param("STEP_SIZE"), "1m");
+  EXPECT_EQ(requests[0].param("CENTER"), "500@301");
 }
 
 TEST(Standin, DsnDocumentCarriesTheCurrentTimeAndTheCatalogueTargets) {
