@@ -18,8 +18,9 @@ std::vector<models::Mission> read_bundled_missions(std::string_view json) {
     const std::string message = fmt::format("bundled missions.json should be valid: {}", missions.error().text);
     log::error("zenvara_core::missions_config", "{}", message);
     fmt::print(stderr, "{}\n", message);
-    std::fflush(stderr);
-    std::exit(EXIT_FAILURE);
+    // No static destructors: pools started before this point would be joined.
+    std::fflush(nullptr);
+    std::_Exit(EXIT_FAILURE);
   }
   return std::move(*missions);
 }

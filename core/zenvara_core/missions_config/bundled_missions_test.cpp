@@ -223,6 +223,8 @@ TEST(BundledMissions, ArtemisTwoWritesTheApproachBodyOnlyOnTheFlyby) {
 }
 
 TEST(BundledMissionsDeathTest, InvalidTextStopsTheProcess) {
+  // Other tests of this executable leave pool threads running; a plain fork would not have them.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(read_bundled_missions(R"([{"id": 1}])"), testing::ExitedWithCode(EXIT_FAILURE),
               "bundled missions.json should be valid: Mission field \"id\": expected a string, found a number at "
               "line 1 column 9");
