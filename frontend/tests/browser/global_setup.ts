@@ -38,8 +38,8 @@ export default async function setup(project: TestProject): Promise<() => Promise
   }
   project.provide('siteDir', siteDir);
   console.log(`Browser tests: catalogue ${path.relative(FRONTEND_DIR, cataloguePath())}`);
+  console.log(`Browser tests: screenshots of the desktop and narrow layouts go to ${ARTIFACTS_DIR}`);
   return async () => {
     await rm(siteDir, { recursive: true, force: true });
-    console.log(`Browser test screenshots: ${ARTIFACTS_DIR}`);
   };
 }
