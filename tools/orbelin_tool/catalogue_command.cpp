@@ -3,6 +3,8 @@
 // app writes (the built-in catalogue without FILE). Standard output holds only
 // the JSON, so a checked file can be piped or saved as it is.
 
+#include <fmt/format.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,8 +12,6 @@
 #include <optional>
 #include <sstream>
 #include <string>
-
-#include <fmt/format.h>
 
 #include "command.hpp"
 #include "zenvara_core/missions_config/bundled_missions.hpp"
@@ -44,7 +44,8 @@ int run(std::span<const std::string_view> args) {
     const std::string path(args[0]);
     auto content = read_file(path);
     if (!content) {
-      fmt::print(stderr, "orbelin-tool catalogue: cannot read {}: {}\n", path, std::strerror(errno));
+      fmt::print(stderr, "orbelin-tool catalogue: cannot read {}: {}\n", path,
+                 std::strerror(errno));
       return 1;
     }
     text = std::move(*content);
@@ -61,7 +62,8 @@ int run(std::span<const std::string_view> args) {
 const Registration registration{Command{
     .name = "catalogue",
     .usage = std::string(kUsage),
-    .summary = "Check a mission catalogue (default: the built-in one) and print it as the app writes it",
+    .summary =
+        "Check a mission catalogue (default: the built-in one) and print it as the app writes it",
     .run = run,
 }};
 

@@ -1,17 +1,17 @@
 #include "zenvara_core/missions_config/bundled_missions.hpp"
 
+#include <gtest/gtest.h>
+
 #include <optional>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "zenvara_core/models/mission_json.hpp"
 
 namespace zenvara_core::missions_config {
 namespace {
 
-using models::Mission;
 using models::MilestoneStatus;
+using models::Mission;
 using models::MissionStatus;
 using models::MissionType;
 using models::ReferenceFrame;
@@ -48,35 +48,45 @@ TEST(BundledMissions, HoldsTheThirteenMissionsInOrder) {
   using enum MissionType;
   using enum ReferenceFrame;
   const Row rows[] = {
-      {"artemis-2", "Artemis II", "NASA", "Orion MPCV-2", -1024, "EM2", active, crewed_lunar, earth_centered,
-       "2026-04-01T22:35:12Z", "null", 11, 4, "SLS Block 1", "LC-39B, Kennedy Space Center", "Moon (free-return flyby)"},
-      {"jwst", "James Webb Space Telescope", "NASA/ESA/CSA", "JWST", -170, "JWST", orbit, lagrange, earth_centered,
-       "2021-12-25T12:20:00Z", "null", 0, 0, "Ariane 5 ECA", "ELA-3, Guiana Space Centre", "Sun-Earth L2"},
-      {"voyager-1", "Voyager 1", "NASA/JPL", "Voyager 1", -31, "VGR1", extended, interstellar, sun_centered,
-       "1977-09-05T12:56:00Z", "null", 0, 0, "Titan IIIE/Centaur", "LC-41, Cape Canaveral", "Interstellar space"},
-      {"voyager-2", "Voyager 2", "NASA/JPL", "Voyager 2", -32, "VGR2", extended, interstellar, sun_centered,
-       "1977-08-20T14:29:00Z", "null", 0, 0, "Titan IIIE/Centaur", "LC-41, Cape Canaveral", "Interstellar space"},
-      {"europa-clipper", "Europa Clipper", "NASA/JPL", "Europa Clipper", -159, "EURC", cruise, planetary_orbit,
-       sun_centered, "2024-10-14T16:06:00Z", "null", 3, 0, "Falcon Heavy", "LC-39A, Kennedy Space Center",
-       "Jupiter (Europa orbit)"},
-      {"parker-solar-probe", "Parker Solar Probe", "NASA/APL", "Parker Solar Probe", -96, "SPP", active, heliocentric,
-       sun_centered, "2018-08-12T07:31:00Z", "null", 0, 0, "Delta IV Heavy", "SLC-37B, Cape Canaveral",
-       "Sun (close approach)"},
-      {"new-horizons", "New Horizons", "NASA/APL", "New Horizons", -98, "NHPC", extended, kuiper_belt, sun_centered,
-       "2006-01-19T19:00:00Z", "null", 2, 0, "Atlas V 551", "SLC-41, Cape Canaveral", "Kuiper Belt"},
-      {"lucy", "Lucy", "NASA/GSFC", "Lucy", -49, "LUCY", cruise, flyby, sun_centered, "2021-10-16T09:34:00Z", "null", 7,
-       0, "Atlas V 401", "SLC-41, Cape Canaveral", "Jupiter Trojan asteroids"},
-      {"psyche", "Psyche", "NASA/JPL", "Psyche", -255, "PSYC", cruise, planetary_orbit, sun_centered,
-       "2023-10-13T14:19:00Z", "null", 2, 0, "Falcon Heavy", "LC-39A, Kennedy Space Center",
-       "16 Psyche (asteroid orbit)"},
-      {"juno", "Juno", "NASA/JPL", "Juno", -61, "JUNO", completed, planetary_orbit, sun_centered, "2011-08-05T16:25:00Z",
-       "2025-09-22T00:00:00Z", 4, 0, "Atlas V 551", "SLC-41, Cape Canaveral", "Jupiter (polar orbit)"},
-      {"mars-odyssey", "Mars Odyssey", "NASA/JPL", "2001 Mars Odyssey", -53, "M01O", orbit, planetary_orbit,
-       sun_centered, "2001-04-07T15:02:00Z", "null", 0, 0, "Delta II 7925", "SLC-17A, Cape Canaveral", "Mars (orbit)"},
-      {"mro", "Mars Reconnaissance Orbiter", "NASA/JPL", "MRO", -74, "MRO", orbit, planetary_orbit, sun_centered,
-       "2005-08-12T11:43:00Z", "null", 0, 0, "Atlas V 401", "SLC-41, Cape Canaveral", "Mars (orbit)"},
+      {"artemis-2", "Artemis II", "NASA", "Orion MPCV-2", -1024, "EM2", active, crewed_lunar,
+       earth_centered, "2026-04-01T22:35:12Z", "null", 11, 4, "SLS Block 1",
+       "LC-39B, Kennedy Space Center", "Moon (free-return flyby)"},
+      {"jwst", "James Webb Space Telescope", "NASA/ESA/CSA", "JWST", -170, "JWST", orbit, lagrange,
+       earth_centered, "2021-12-25T12:20:00Z", "null", 0, 0, "Ariane 5 ECA",
+       "ELA-3, Guiana Space Centre", "Sun-Earth L2"},
+      {"voyager-1", "Voyager 1", "NASA/JPL", "Voyager 1", -31, "VGR1", extended, interstellar,
+       sun_centered, "1977-09-05T12:56:00Z", "null", 0, 0, "Titan IIIE/Centaur",
+       "LC-41, Cape Canaveral", "Interstellar space"},
+      {"voyager-2", "Voyager 2", "NASA/JPL", "Voyager 2", -32, "VGR2", extended, interstellar,
+       sun_centered, "1977-08-20T14:29:00Z", "null", 0, 0, "Titan IIIE/Centaur",
+       "LC-41, Cape Canaveral", "Interstellar space"},
+      {"europa-clipper", "Europa Clipper", "NASA/JPL", "Europa Clipper", -159, "EURC", cruise,
+       planetary_orbit, sun_centered, "2024-10-14T16:06:00Z", "null", 3, 0, "Falcon Heavy",
+       "LC-39A, Kennedy Space Center", "Jupiter (Europa orbit)"},
+      {"parker-solar-probe", "Parker Solar Probe", "NASA/APL", "Parker Solar Probe", -96, "SPP",
+       active, heliocentric, sun_centered, "2018-08-12T07:31:00Z", "null", 0, 0, "Delta IV Heavy",
+       "SLC-37B, Cape Canaveral", "Sun (close approach)"},
+      {"new-horizons", "New Horizons", "NASA/APL", "New Horizons", -98, "NHPC", extended,
+       kuiper_belt, sun_centered, "2006-01-19T19:00:00Z", "null", 2, 0, "Atlas V 551",
+       "SLC-41, Cape Canaveral", "Kuiper Belt"},
+      {"lucy", "Lucy", "NASA/GSFC", "Lucy", -49, "LUCY", cruise, flyby, sun_centered,
+       "2021-10-16T09:34:00Z", "null", 7, 0, "Atlas V 401", "SLC-41, Cape Canaveral",
+       "Jupiter Trojan asteroids"},
+      {"psyche", "Psyche", "NASA/JPL", "Psyche", -255, "PSYC", cruise, planetary_orbit,
+       sun_centered, "2023-10-13T14:19:00Z", "null", 2, 0, "Falcon Heavy",
+       "LC-39A, Kennedy Space Center", "16 Psyche (asteroid orbit)"},
+      {"juno", "Juno", "NASA/JPL", "Juno", -61, "JUNO", completed, planetary_orbit, sun_centered,
+       "2011-08-05T16:25:00Z", "2025-09-22T00:00:00Z", 4, 0, "Atlas V 551",
+       "SLC-41, Cape Canaveral", "Jupiter (polar orbit)"},
+      {"mars-odyssey", "Mars Odyssey", "NASA/JPL", "2001 Mars Odyssey", -53, "M01O", orbit,
+       planetary_orbit, sun_centered, "2001-04-07T15:02:00Z", "null", 0, 0, "Delta II 7925",
+       "SLC-17A, Cape Canaveral", "Mars (orbit)"},
+      {"mro", "Mars Reconnaissance Orbiter", "NASA/JPL", "MRO", -74, "MRO", orbit, planetary_orbit,
+       sun_centered, "2005-08-12T11:43:00Z", "null", 0, 0, "Atlas V 401", "SLC-41, Cape Canaveral",
+       "Mars (orbit)"},
       {"maven", "MAVEN", "NASA/GSFC", "MAVEN", -202, "MVN", orbit, planetary_orbit, sun_centered,
-       "2013-11-18T18:28:00Z", "null", 0, 0, "Atlas V 401", "SLC-41, Cape Canaveral", "Mars (orbit)"},
+       "2013-11-18T18:28:00Z", "null", 0, 0, "Atlas V 401", "SLC-41, Cape Canaveral",
+       "Mars (orbit)"},
   };
   const auto& missions = catalogue();
   ASSERT_EQ(missions.size(), std::size(rows));
@@ -127,14 +137,16 @@ TEST(BundledMissions, HoldsTheTwentyNineMilestones) {
       {"artemis-2", "Translunar Injection", 90828, "2026-04-02T23:49:00Z", completed, true, none},
       {"artemis-2", "ICPS Separation", 91177, "null", completed, false, none},
       {"artemis-2", "Outbound Coast", 91800, "null", in_progress, false, none},
-      {"artemis-2", "Lunar Flyby (Closest Approach)", 414600, "2026-04-06T17:45:00Z", upcoming, true, 301},
+      {"artemis-2", "Lunar Flyby (Closest Approach)", 414600, "2026-04-06T17:45:00Z", upcoming,
+       true, 301},
       {"artemis-2", "Return Coast", 421200, "null", upcoming, false, none},
       {"artemis-2", "Service Module Separation", 782628, "null", upcoming, false, none},
       {"artemis-2", "Reentry", 782928, "null", upcoming, true, none},
       {"artemis-2", "Splashdown", 783948, "2026-04-11T00:21:00Z", upcoming, true, none},
       {"europa-clipper", "Mars Flyby", none, "2025-03-01T00:00:00Z", completed, false, none},
       {"europa-clipper", "Earth Flyby", none, "2026-12-03T21:15:00Z", upcoming, true, 399},
-      {"europa-clipper", "Jupiter Orbit Insertion", none, "2030-04-11T00:00:00Z", upcoming, true, none},
+      {"europa-clipper", "Jupiter Orbit Insertion", none, "2030-04-11T00:00:00Z", upcoming, true,
+       none},
       {"new-horizons", "Pluto Flyby", none, "2015-07-14T11:49:00Z", completed, false, none},
       {"new-horizons", "Arrokoth Flyby", none, "2019-01-01T05:33:00Z", completed, false, none},
       {"lucy", "Dinkinesh Flyby", none, "2023-11-01T00:00:00Z", completed, false, none},
@@ -168,8 +180,9 @@ TEST(BundledMissions, HoldsTheTwentyNineMilestones) {
       EXPECT_LE(milestone.description.size(), 150u);
       // Elapsed times count from the launch second; dates are given to the minute.
       if (milestone.met_seconds && milestone.date) {
-        const auto from_met = m.launch_date + std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                                  std::chrono::duration<double>(*milestone.met_seconds));
+        const auto from_met =
+            m.launch_date + std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                std::chrono::duration<double>(*milestone.met_seconds));
         EXPECT_LT(std::chrono::abs(from_met - *milestone.date), std::chrono::seconds{30});
       }
     }
@@ -226,7 +239,8 @@ TEST(BundledMissionsDeathTest, InvalidTextStopsTheProcess) {
   // Other tests of this executable leave pool threads running; a plain fork would not have them.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(read_bundled_missions(R"([{"id": 1}])"), testing::ExitedWithCode(EXIT_FAILURE),
-              "bundled missions.json should be valid: Mission field \"id\": expected a string, found a number at "
+              "bundled missions.json should be valid: Mission field \"id\": expected a string, "
+              "found a number at "
               "line 1 column 9");
 }
 

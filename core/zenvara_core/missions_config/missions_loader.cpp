@@ -1,11 +1,11 @@
 #include "zenvara_core/missions_config/missions_loader.hpp"
 
+#include <fmt/format.h>
+#include <simdjson.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-
-#include <fmt/format.h>
-#include <simdjson.h>
 
 #include "zenvara_core/log/log.hpp"
 #include "zenvara_core/missions_config/text_file.hpp"
@@ -25,7 +25,9 @@ std::optional<std::string> variable(const char* name) {
   return text;
 }
 
-bool is_success(int status) { return status >= 200 && status <= 299; }
+bool is_success(int status) {
+  return status >= 200 && status <= 299;
+}
 
 asio::awaitable<std::optional<MissionList>> load_file(std::string path) {
   std::expected<std::string, std::string> content;
@@ -67,7 +69,8 @@ asio::awaitable<std::optional<MissionList>> load_remote(std::string url, http::C
     co_return std::nullopt;
   }
   if (!is_success(response->status)) {
-    log::warn(kLogTarget, "Missions config: remote returned HTTP {} from {}", response->status_text, url);
+    log::warn(kLogTarget, "Missions config: remote returned HTTP {} from {}", response->status_text,
+              url);
     co_return std::nullopt;
   }
   auto missions = models::read_catalogue(response->body);
@@ -81,7 +84,9 @@ asio::awaitable<std::optional<MissionList>> load_remote(std::string url, http::C
 
 }  // namespace
 
-std::string default_missions_url() { return std::string(ORBELIN_MISSIONS_ORIGIN) + kEndpointPath; }
+std::string default_missions_url() {
+  return std::string(ORBELIN_MISSIONS_ORIGIN) + kEndpointPath;
+}
 
 http::ClientOptions remote_client_options() {
   http::ClientOptions options;
@@ -94,7 +99,8 @@ LoaderEnvironment LoaderEnvironment::read() {
   return LoaderEnvironment{variable("MISSIONS_CONFIG_PATH"), variable("MISSIONS_CONFIG_URL")};
 }
 
-std::expected<MissionsLoader, http::Error> MissionsLoader::from_environment(const LoaderEnvironment& environment) {
+std::expected<MissionsLoader, http::Error> MissionsLoader::from_environment(
+    const LoaderEnvironment& environment) {
   const auto& path = environment.missions_config_path;
   if (path && !path->empty()) {
     log::info(kLogTarget, "Missions config source: file at {}", *path);

@@ -2,12 +2,11 @@
 // Where a replacement for the built-in catalogue comes from, chosen once at
 // start, and the loading of one catalogue from there on request.
 
+#include <asio/awaitable.hpp>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
-
-#include <asio/awaitable.hpp>
 
 #include "zenvara_core/http/client.hpp"
 #include "zenvara_core/models/mission.hpp"
@@ -62,7 +61,8 @@ class MissionsLoader {
 
   /// The same choice from given values. Fails only when the client of a
   /// remote source cannot be built.
-  static std::expected<MissionsLoader, http::Error> from_environment(const LoaderEnvironment& environment);
+  static std::expected<MissionsLoader, http::Error> from_environment(
+      const LoaderEnvironment& environment);
 
   /// One catalogue from the source, in document order (possibly empty), or
   /// nothing for `BuiltIn` and for any failure, which is logged here.

@@ -1,18 +1,17 @@
 #include "zenvara_core/missions_config/missions_loader.hpp"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <asio/co_spawn.hpp>
+#include <asio/thread_pool.hpp>
+#include <asio/use_future.hpp>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <string>
-
-#include <asio/co_spawn.hpp>
-#include <asio/thread_pool.hpp>
-#include <asio/use_future.hpp>
-#include <gtest/gtest.h>
 
 #include "test_server/server.hpp"
 #include "zenvara_core/log/log.hpp"
@@ -34,7 +33,8 @@ std::string slurp(const std::filesystem::path& path) {
 }
 
 const std::string& two_missions() {
-  static const std::string text = slurp(std::filesystem::path(ORBELIN_SOURCE_DIR) / "testdata/catalogue/two_missions.json");
+  static const std::string text =
+      slurp(std::filesystem::path(ORBELIN_SOURCE_DIR) / "testdata/catalogue/two_missions.json");
   return text;
 }
 
@@ -190,8 +190,9 @@ TEST_F(MissionsLoaderFile, ReadsTheFileAnewOnEveryCall) {
   EXPECT_EQ(*edited, *models::read_catalogue(two_missions()));
 
   EXPECT_EQ(loader_records(capture),
-            (std::vector<Record>{{Level::info, kLogTarget, "Missions config: loaded 0 missions from " + path},
-                                 {Level::info, kLogTarget, "Missions config: loaded 2 missions from " + path}}));
+            (std::vector<Record>{
+                {Level::info, kLogTarget, "Missions config: loaded 0 missions from " + path},
+                {Level::info, kLogTarget, "Missions config: loaded 2 missions from " + path}}));
 }
 
 TEST_F(MissionsLoaderFile, UnreadableFilesLoadNothing) {
@@ -210,9 +211,10 @@ TEST_F(MissionsLoaderFile, UnreadableFilesLoadNothing) {
     const MissionsLoader loader(MissionsLoader::File{c.path});
     log::Capture capture;
     EXPECT_EQ(load(loader), std::nullopt);
-    EXPECT_EQ(loader_records(capture),
-              (std::vector<Record>{
-                  {Level::warn, kLogTarget, "Missions config: could not read " + c.path + ": " + c.cause}}));
+    EXPECT_EQ(
+        loader_records(capture),
+        (std::vector<Record>{{Level::warn, kLogTarget,
+                              "Missions config: could not read " + c.path + ": " + c.cause}}));
   }
 }
 
@@ -233,7 +235,8 @@ test_server::Response answer(const test_server::Request& request) {
   if (request.path == "/api/missions-config") return test_server::Response::text(two_missions());
   if (request.path == "/empty") return test_server::Response::text("[]");
   if (request.path == "/html") {
-    return test_server::Response::text("<!doctype html>\n<html><body>Service moved</body></html>\n");
+    return test_server::Response::text(
+        "<!doctype html>\n<html><body>Service moved</body></html>\n");
   }
   if (request.path == "/hang") {
     test_server::Response response;
@@ -267,7 +270,8 @@ TEST(MissionsLoaderRemote, FetchesTheCatalogueWithOurUserAgent) {
   ASSERT_TRUE(missions.has_value());
   EXPECT_EQ(*missions, *models::read_catalogue(two_missions()));
   EXPECT_EQ(loader_records(capture),
-            (std::vector<Record>{{Level::info, kLogTarget, "Missions config: fetched 2 missions from " + url}}));
+            (std::vector<Record>{
+                {Level::info, kLogTarget, "Missions config: fetched 2 missions from " + url}}));
   const auto requests = server.requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].method, "GET");
@@ -280,19 +284,22 @@ TEST(MissionsLoaderRemote, FetchesTheCatalogueWithOurUserAgent) {
   ASSERT_TRUE(empty.has_value());
   EXPECT_TRUE(empty->empty());
   EXPECT_EQ(loader_records(second),
-            (std::vector<Record>{{Level::info, kLogTarget, "Missions config: fetched 0 missions from " + empty_url}}));
+            (std::vector<Record>{{Level::info, kLogTarget,
+                                  "Missions config: fetched 0 missions from " + empty_url}}));
 }
 
 TEST(MissionsLoaderRemote, StatusOutside2xxIsReportedAndItsBodyIgnored) {
   test_server::Server server(answer);
-  for (const auto& [path, status] : {std::pair{"/gone", "404 Not Found"}, {"/unavailable", "503 Service Unavailable"}}) {
+  for (const auto& [path, status] :
+       {std::pair{"/gone", "404 Not Found"}, {"/unavailable", "503 Service Unavailable"}}) {
     const std::string url = server.url(path);
     log::Capture capture;
     // The body holds a valid catalogue: taking it would be the fault.
     EXPECT_EQ(load(remote_loader(url)), std::nullopt);
     EXPECT_EQ(loader_records(capture),
-              (std::vector<Record>{{Level::warn, kLogTarget,
-                                    fmt::format("Missions config: remote returned HTTP {} from {}", status, url)}}));
+              (std::vector<Record>{
+                  {Level::warn, kLogTarget,
+                   fmt::format("Missions config: remote returned HTTP {} from {}", status, url)}}));
   }
 }
 
@@ -301,11 +308,13 @@ TEST(MissionsLoaderRemote, HtmlBodyIsAParseError) {
   const std::string url = server.url("/html");
   log::Capture capture;
   EXPECT_EQ(load(remote_loader(url)), std::nullopt);
-  const auto expected = models::read_catalogue("<!doctype html>\n<html><body>Service moved</body></html>\n");
+  const auto expected =
+      models::read_catalogue("<!doctype html>\n<html><body>Service moved</body></html>\n");
   ASSERT_FALSE(expected.has_value());
   EXPECT_EQ(loader_records(capture),
-            (std::vector<Record>{{Level::error, kLogTarget,
-                                  "Missions config: parse error from " + url + ": " + expected.error().text}}));
+            (std::vector<Record>{
+                {Level::error, kLogTarget,
+                 "Missions config: parse error from " + url + ": " + expected.error().text}}));
 }
 
 TEST(MissionsLoaderRemote, NoAnswerIsAFetchFailure) {
@@ -316,7 +325,8 @@ TEST(MissionsLoaderRemote, NoAnswerIsAFetchFailure) {
   };
   const Case cases[] = {
       {"time-out", server.url("/hang")},
-      {"connection refused", "http://127.0.0.1:" + std::to_string(test_server::unused_port()) + "/api/missions-config"},
+      {"connection refused",
+       "http://127.0.0.1:" + std::to_string(test_server::unused_port()) + "/api/missions-config"},
       {"unusable URL", "not a url"},
   };
   for (const auto& c : cases) {
@@ -340,7 +350,8 @@ TEST(MissionsLoaderRemote, BodyCutShortIsAParseError) {
   const auto records = loader_records(capture);
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].level, Level::error);
-  EXPECT_TRUE(records[0].message.starts_with("Missions config: parse error from " + url + ": ")) << records[0].message;
+  EXPECT_TRUE(records[0].message.starts_with("Missions config: parse error from " + url + ": "))
+      << records[0].message;
 }
 
 }  // namespace

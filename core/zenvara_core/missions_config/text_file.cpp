@@ -1,11 +1,11 @@
 #include "zenvara_core/missions_config/text_file.hpp"
 
+#include <simdjson.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <system_error>
-
-#include <simdjson.h>
 
 namespace zenvara_core::missions_config {
 namespace {
@@ -15,7 +15,9 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-std::string system_text(int error) { return std::generic_category().message(error); }
+std::string system_text(int error) {
+  return std::generic_category().message(error);
+}
 
 }  // namespace
 

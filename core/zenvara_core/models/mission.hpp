@@ -14,7 +14,15 @@
 namespace zenvara_core::models {
 
 /// Kind of mission.
-enum class MissionType { crewed_lunar, interstellar, planetary_orbit, lagrange, flyby, heliocentric, kuiper_belt };
+enum class MissionType {
+  crewed_lunar,
+  interstellar,
+  planetary_orbit,
+  lagrange,
+  flyby,
+  heliocentric,
+  kuiper_belt
+};
 
 /// Current state of a mission.
 enum class MissionStatus { pre_launch, active, cruise, orbit, extended, completed, lost };
@@ -27,15 +35,17 @@ enum class MilestoneStatus { completed, upcoming, in_progress };
 
 /// Every value of each enumeration, in declaration order.
 inline constexpr std::array kMissionTypes = {
-    MissionType::crewed_lunar, MissionType::interstellar, MissionType::planetary_orbit, MissionType::lagrange,
-    MissionType::flyby,        MissionType::heliocentric, MissionType::kuiper_belt};
-inline constexpr std::array kMissionStatuses = {
-    MissionStatus::pre_launch, MissionStatus::active,    MissionStatus::cruise, MissionStatus::orbit,
-    MissionStatus::extended,   MissionStatus::completed, MissionStatus::lost};
-inline constexpr std::array kReferenceFrames = {ReferenceFrame::sun_centered, ReferenceFrame::earth_centered,
-                                                ReferenceFrame::planet_centered};
-inline constexpr std::array kMilestoneStatuses = {MilestoneStatus::completed, MilestoneStatus::upcoming,
-                                                  MilestoneStatus::in_progress};
+    MissionType::crewed_lunar, MissionType::interstellar, MissionType::planetary_orbit,
+    MissionType::lagrange,     MissionType::flyby,        MissionType::heliocentric,
+    MissionType::kuiper_belt};
+inline constexpr std::array kMissionStatuses = {MissionStatus::pre_launch, MissionStatus::active,
+                                                MissionStatus::cruise,     MissionStatus::orbit,
+                                                MissionStatus::extended,   MissionStatus::completed,
+                                                MissionStatus::lost};
+inline constexpr std::array kReferenceFrames = {
+    ReferenceFrame::sun_centered, ReferenceFrame::earth_centered, ReferenceFrame::planet_centered};
+inline constexpr std::array kMilestoneStatuses = {
+    MilestoneStatus::completed, MilestoneStatus::upcoming, MilestoneStatus::in_progress};
 
 /// The JSON text of each value ("crewed_lunar", "pre_launch", ...); the only form there is.
 std::string_view json_text(MissionType value);
@@ -78,7 +88,7 @@ struct Mission {
   std::string name;
   std::string agency;
   std::string spacecraft;
-  std::int32_t naif_id = 0;  // target of trajectory queries
+  std::int32_t naif_id = 0;     // target of trajectory queries
   std::string dsn_target_name;  // matched against the DSN feed's targets
   MissionStatus status = MissionStatus::active;
   MissionType mission_type = MissionType::planetary_orbit;
@@ -91,7 +101,7 @@ struct Mission {
   std::optional<std::string> image_url;
   std::optional<std::string> info_url;
   ReferenceFrame reference_frame = ReferenceFrame::sun_centered;
-  std::vector<CrewMember> crew;  // display order; empty when uncrewed
+  std::vector<CrewMember> crew;       // display order; empty when uncrewed
   std::vector<Milestone> milestones;  // display order
 
   bool operator==(const Mission&) const = default;

@@ -1,14 +1,14 @@
 #include "zenvara_core/models/mission_json.hpp"
 
+#include <fmt/format.h>
+#include <simdjson.h>
+
 #include <algorithm>
 #include <array>
 #include <bitset>
 #include <cstdint>
 #include <limits>
 #include <optional>
-
-#include <fmt/format.h>
-#include <simdjson.h>
 
 namespace zenvara_core::models {
 namespace {
@@ -34,16 +34,24 @@ std::string_view trimmed(std::string_view token) {
   return token;
 }
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 std::string_view describe(od::json_type type) {
   switch (type) {
-    case od::json_type::array: return "an array";
-    case od::json_type::object: return "an object";
-    case od::json_type::number: return "a number";
-    case od::json_type::string: return "a string";
-    case od::json_type::boolean: return "a boolean";
-    case od::json_type::null: return "null";
+    case od::json_type::array:
+      return "an array";
+    case od::json_type::object:
+      return "an object";
+    case od::json_type::number:
+      return "a number";
+    case od::json_type::string:
+      return "a string";
+    case od::json_type::boolean:
+      return "a boolean";
+    case od::json_type::null:
+      return "null";
   }
   return "a value";
 }
@@ -54,17 +62,25 @@ std::string syntax_message(error_code code) {
     case simdjson::INCOMPLETE_ARRAY_OR_OBJECT:
       return "invalid JSON: a comma, colon, bracket or brace is missing or out of place";
     case simdjson::NUMBER_ERROR:
-    case simdjson::NUMBER_OUT_OF_RANGE: return "invalid or out-of-range JSON number";
-    case simdjson::STRING_ERROR: return "invalid escape sequence in a JSON string";
-    case simdjson::UNESCAPED_CHARS: return "unescaped control character in a JSON string";
-    case simdjson::UNCLOSED_STRING: return "a JSON string is not closed before the end of the text";
-    case simdjson::UTF8_ERROR: return "the text is not valid UTF-8";
+    case simdjson::NUMBER_OUT_OF_RANGE:
+      return "invalid or out-of-range JSON number";
+    case simdjson::STRING_ERROR:
+      return "invalid escape sequence in a JSON string";
+    case simdjson::UNESCAPED_CHARS:
+      return "unescaped control character in a JSON string";
+    case simdjson::UNCLOSED_STRING:
+      return "a JSON string is not closed before the end of the text";
+    case simdjson::UTF8_ERROR:
+      return "the text is not valid UTF-8";
     case simdjson::T_ATOM_ERROR:
     case simdjson::F_ATOM_ERROR:
     case simdjson::N_ATOM_ERROR:
-    case simdjson::INCORRECT_TYPE: return "invalid JSON value (expected a string, number, object, array, true, false or null)";
-    case simdjson::DEPTH_ERROR: return "JSON nested too deeply";
-    default: return fmt::format("invalid JSON: {}", simdjson::error_message(code));
+    case simdjson::INCORRECT_TYPE:
+      return "invalid JSON value (expected a string, number, object, array, true, false or null)";
+    case simdjson::DEPTH_ERROR:
+      return "JSON nested too deeply";
+    default:
+      return fmt::format("invalid JSON: {}", simdjson::error_message(code));
   }
 }
 
@@ -185,14 +201,15 @@ class Reader {
     if (first == text_.end()) {
       fail_at_offset(text_.size(), "the text holds no JSON value");
     } else {
-      fail_at_offset(static_cast<std::size_t>(first - text_.begin()), syntax_message(simdjson::TAPE_ERROR));
+      fail_at_offset(static_cast<std::size_t>(first - text_.begin()),
+                     syntax_message(simdjson::TAPE_ERROR));
     }
     return error();
   }
 
   template <typename Record, std::size_t N>
-  bool record(od::value& value, std::string_view name, const std::array<FieldRule<Record>, N>& rules,
-              Record& out) {
+  bool record(od::value& value, std::string_view name,
+              const std::array<FieldRule<Record>, N>& rules, Record& out) {
     static_assert(N <= 32);
     const char* start = location(value);
     od::json_type type{};
@@ -226,7 +243,8 @@ class Reader {
     }
     for (std::size_t i = 0; i < N; ++i) {
       if (rules[i].required && !seen[i]) {
-        return fail_at(closing_brace(), fmt::format("{} field {} is missing", name, json_quoted(rules[i].key)));
+        return fail_at(closing_brace(),
+                       fmt::format("{} field {} is missing", name, json_quoted(rules[i].key)));
       }
     }
     return true;
@@ -291,7 +309,8 @@ class Reader {
     if (value.get_number_type().get(number_type)) return syntax(simdjson::NUMBER_ERROR, start);
     std::int64_t integer = 0;
     if (number_type == od::number_type::signed_integer && !value.get_int64().get(integer) &&
-        integer >= std::numeric_limits<std::int32_t>::min() && integer <= std::numeric_limits<std::int32_t>::max()) {
+        integer >= std::numeric_limits<std::int32_t>::min() &&
+        integer <= std::numeric_limits<std::int32_t>::max()) {
       out = static_cast<std::int32_t>(integer);
       return true;
     }
@@ -321,7 +340,8 @@ class Reader {
     const char* start = location(value);
     od::json_type type{};
     if (!type_of(value, type)) return false;
-    if (type != od::json_type::number) return mismatch(value, start, type, "expected a number or null");
+    if (type != od::json_type::number)
+      return mismatch(value, start, type, "expected a number or null");
     double number = 0;
     if (value.get_double().get(number)) return syntax(simdjson::NUMBER_ERROR, start);
     out = number;
@@ -332,7 +352,8 @@ class Reader {
     const char* start = location(value);
     od::json_type type{};
     if (!type_of(value, type)) return false;
-    if (type != od::json_type::boolean) return mismatch(value, start, type, "expected true or false");
+    if (type != od::json_type::boolean)
+      return mismatch(value, start, type, "expected true or false");
     if (const auto code = value.get_bool().get(out)) return syntax(code, start);
     return true;
   }
@@ -362,14 +383,16 @@ class Reader {
     const char* start = location(value);
     std::string content;
     if (!text(value, content)) return false;
-    const auto found = std::ranges::find(values, std::string_view(content), [](E e) { return json_text(e); });
+    const auto found =
+        std::ranges::find(values, std::string_view(content), [](E e) { return json_text(e); });
     if (found == values.end()) {
       std::string allowed;
       for (const E e : values) {
         if (!allowed.empty()) allowed += ", ";
         allowed += json_quoted(json_text(e));
       }
-      return fail_at(start, field_prefix(fmt::format("unknown value {}, expected one of {}", json_quoted(content), allowed)));
+      return fail_at(start, field_prefix(fmt::format("unknown value {}, expected one of {}",
+                                                     json_quoted(content), allowed)));
     }
     out = *found;
     return true;
@@ -392,8 +415,8 @@ class Reader {
     for (std::size_t i = line_start; i < offset; ++i) {
       if ((static_cast<unsigned char>(text_[i]) & 0xC0) != 0x80) ++column;
     }
-    return std::unexpected(
-        CatalogueError{fmt::format("{} at line {} column {}", message, line, column), line, column});
+    return std::unexpected(CatalogueError{
+        fmt::format("{} at line {} column {}", message, line, column), line, column});
   }
 
   std::unexpected<CatalogueError> stage_one_error(error_code code) {
@@ -461,7 +484,8 @@ class Reader {
 
   // A value of the wrong type. A value that is not even well-formed JSON is
   // reported as the syntax error it is.
-  bool mismatch(od::value& value, const char* start, od::json_type found, std::string_view expected) {
+  bool mismatch(od::value& value, const char* start, od::json_type found,
+                std::string_view expected) {
     if (!skip(value, 0)) return false;
     return fail_at(start, field_prefix(fmt::format("{}, found {}", expected, describe(found))));
   }
@@ -539,51 +563,82 @@ const std::array<FieldRule<CrewMember>, 6> kCrewRules = {{
     {"name", true, [](Reader& r, od::value& v, CrewMember& c) { return r.text(v, c.name); }},
     {"role", true, [](Reader& r, od::value& v, CrewMember& c) { return r.text(v, c.role); }},
     {"agency", true, [](Reader& r, od::value& v, CrewMember& c) { return r.text(v, c.agency); }},
-    {"nationality", true, [](Reader& r, od::value& v, CrewMember& c) { return r.text(v, c.nationality); }},
+    {"nationality", true,
+     [](Reader& r, od::value& v, CrewMember& c) { return r.text(v, c.nationality); }},
     {"bio", true, [](Reader& r, od::value& v, CrewMember& c) { return r.text(v, c.bio); }},
-    {"image_url", false, [](Reader& r, od::value& v, CrewMember& c) { return r.optional_text(v, c.image_url); }},
+    {"image_url", false,
+     [](Reader& r, od::value& v, CrewMember& c) { return r.optional_text(v, c.image_url); }},
 }};
 
 const std::array<FieldRule<Milestone>, 7> kMilestoneRules = {{
     {"name", true, [](Reader& r, od::value& v, Milestone& m) { return r.text(v, m.name); }},
-    {"description", true, [](Reader& r, od::value& v, Milestone& m) { return r.text(v, m.description); }},
-    {"met_seconds", false, [](Reader& r, od::value& v, Milestone& m) { return r.optional_number(v, m.met_seconds); }},
-    {"date", false, [](Reader& r, od::value& v, Milestone& m) { return r.optional_instant(v, m.date); }},
+    {"description", true,
+     [](Reader& r, od::value& v, Milestone& m) { return r.text(v, m.description); }},
+    {"met_seconds", false,
+     [](Reader& r, od::value& v, Milestone& m) { return r.optional_number(v, m.met_seconds); }},
+    {"date", false,
+     [](Reader& r, od::value& v, Milestone& m) { return r.optional_instant(v, m.date); }},
     {"status", true,
-     [](Reader& r, od::value& v, Milestone& m) { return r.enumeration(v, kMilestoneStatuses, m.status); }},
+     [](Reader& r, od::value& v, Milestone& m) {
+       return r.enumeration(v, kMilestoneStatuses, m.status);
+     }},
     {"notify", true, [](Reader& r, od::value& v, Milestone& m) { return r.boolean(v, m.notify); }},
     {"horizons_approach_naif", false,
-     [](Reader& r, od::value& v, Milestone& m) { return r.optional_int32(v, m.horizons_approach_naif); }},
+     [](Reader& r, od::value& v, Milestone& m) {
+       return r.optional_int32(v, m.horizons_approach_naif);
+     }},
 }};
 
 const std::array<FieldRule<Mission>, 19> kMissionRules = {{
     {"id", true, [](Reader& r, od::value& v, Mission& m) { return r.text(v, m.id); }},
     {"name", true, [](Reader& r, od::value& v, Mission& m) { return r.text(v, m.name); }},
     {"agency", true, [](Reader& r, od::value& v, Mission& m) { return r.text(v, m.agency); }},
-    {"spacecraft", true, [](Reader& r, od::value& v, Mission& m) { return r.text(v, m.spacecraft); }},
+    {"spacecraft", true,
+     [](Reader& r, od::value& v, Mission& m) { return r.text(v, m.spacecraft); }},
     {"naif_id", true, [](Reader& r, od::value& v, Mission& m) { return r.int32(v, m.naif_id); }},
-    {"dsn_target_name", true, [](Reader& r, od::value& v, Mission& m) { return r.text(v, m.dsn_target_name); }},
-    {"status", true, [](Reader& r, od::value& v, Mission& m) { return r.enumeration(v, kMissionStatuses, m.status); }},
+    {"dsn_target_name", true,
+     [](Reader& r, od::value& v, Mission& m) { return r.text(v, m.dsn_target_name); }},
+    {"status", true,
+     [](Reader& r, od::value& v, Mission& m) {
+       return r.enumeration(v, kMissionStatuses, m.status);
+     }},
     {"mission_type", true,
-     [](Reader& r, od::value& v, Mission& m) { return r.enumeration(v, kMissionTypes, m.mission_type); }},
-    {"launch_date", true, [](Reader& r, od::value& v, Mission& m) { return r.instant(v, m.launch_date); }},
-    {"launch_vehicle", true, [](Reader& r, od::value& v, Mission& m) { return r.text(v, m.launch_vehicle); }},
-    {"launch_site", true, [](Reader& r, od::value& v, Mission& m) { return r.text(v, m.launch_site); }},
-    {"destination", true, [](Reader& r, od::value& v, Mission& m) { return r.text(v, m.destination); }},
-    {"end_date", false, [](Reader& r, od::value& v, Mission& m) { return r.optional_instant(v, m.end_date); }},
-    {"description", true, [](Reader& r, od::value& v, Mission& m) { return r.text(v, m.description); }},
-    {"image_url", false, [](Reader& r, od::value& v, Mission& m) { return r.optional_text(v, m.image_url); }},
-    {"info_url", false, [](Reader& r, od::value& v, Mission& m) { return r.optional_text(v, m.info_url); }},
+     [](Reader& r, od::value& v, Mission& m) {
+       return r.enumeration(v, kMissionTypes, m.mission_type);
+     }},
+    {"launch_date", true,
+     [](Reader& r, od::value& v, Mission& m) { return r.instant(v, m.launch_date); }},
+    {"launch_vehicle", true,
+     [](Reader& r, od::value& v, Mission& m) { return r.text(v, m.launch_vehicle); }},
+    {"launch_site", true,
+     [](Reader& r, od::value& v, Mission& m) { return r.text(v, m.launch_site); }},
+    {"destination", true,
+     [](Reader& r, od::value& v, Mission& m) { return r.text(v, m.destination); }},
+    {"end_date", false,
+     [](Reader& r, od::value& v, Mission& m) { return r.optional_instant(v, m.end_date); }},
+    {"description", true,
+     [](Reader& r, od::value& v, Mission& m) { return r.text(v, m.description); }},
+    {"image_url", false,
+     [](Reader& r, od::value& v, Mission& m) { return r.optional_text(v, m.image_url); }},
+    {"info_url", false,
+     [](Reader& r, od::value& v, Mission& m) { return r.optional_text(v, m.info_url); }},
     {"reference_frame", true,
-     [](Reader& r, od::value& v, Mission& m) { return r.enumeration(v, kReferenceFrames, m.reference_frame); }},
-    {"crew", true, [](Reader& r, od::value& v, Mission& m) { return r.list(v, "CrewMember", kCrewRules, m.crew); }},
+     [](Reader& r, od::value& v, Mission& m) {
+       return r.enumeration(v, kReferenceFrames, m.reference_frame);
+     }},
+    {"crew", true,
+     [](Reader& r, od::value& v, Mission& m) {
+       return r.list(v, "CrewMember", kCrewRules, m.crew);
+     }},
     {"milestones", true,
-     [](Reader& r, od::value& v, Mission& m) { return r.list(v, "Milestone", kMilestoneRules, m.milestones); }},
+     [](Reader& r, od::value& v, Mission& m) {
+       return r.list(v, "Milestone", kMilestoneRules, m.milestones);
+     }},
 }};
 
 template <typename Record, std::size_t N>
 std::expected<Record, CatalogueError> read_one(std::string_view json, std::string_view name,
-                                                const std::array<FieldRule<Record>, N>& rules) {
+                                               const std::array<FieldRule<Record>, N>& rules) {
   Reader reader(json);
   return reader.read<Record>(
       [&](Reader& r, od::value& root, Record& out) { return r.record(root, name, rules, out); });
@@ -601,9 +656,10 @@ void write_instant(json::Writer& writer, const std::optional<time::Instant>& ins
 
 std::expected<std::vector<Mission>, CatalogueError> read_catalogue(std::string_view json) {
   Reader reader(json);
-  return reader.read<std::vector<Mission>>([](Reader& r, od::value& root, std::vector<Mission>& out) {
-    return r.list(root, "Mission", kMissionRules, out);
-  });
+  return reader.read<std::vector<Mission>>(
+      [](Reader& r, od::value& root, std::vector<Mission>& out) {
+        return r.list(root, "Mission", kMissionRules, out);
+      });
 }
 
 std::expected<Mission, CatalogueError> read_mission(std::string_view json) {
