@@ -111,8 +111,9 @@ export function detailHtml(
     out.push(section('DSN Contacts', rows));
   }
 
-  if (mission.crew.length > 0) {
-    const cards = mission.crew
+  const crew = mission.crew ?? [];
+  if (crew.length > 0) {
+    const cards = crew
       .map(
         (c) =>
           `<div class="crew-card"><div class="crew-name">${escapeHtml(c.name)}</div>` +
@@ -127,8 +128,9 @@ export function detailHtml(
     );
   }
 
-  if (mission.milestones.length > 0) {
-    const items = mission.milestones
+  const milestones = mission.milestones ?? [];
+  if (milestones.length > 0) {
+    const items = milestones
       .map((m) => {
         const status = effectiveMilestoneStatus(mission, m);
         const look = TIMELINE_LOOK[status] ?? TIMELINE_LOOK['upcoming']!;

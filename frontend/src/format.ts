@@ -6,8 +6,10 @@
 
 import { nowMs, parseInstantMs } from './time';
 
-function fixed(value: number, decimals: number): string {
-  return value.toFixed(decimals);
+// A value the host wrote as null (it writes non-finite numbers so) shows as
+// "NaN" instead of breaking the rendering of everything around it.
+function fixed(value: number | null, decimals: number): string {
+  return (typeof value === 'number' ? value : NaN).toFixed(decimals);
 }
 
 function pad2(n: number): string {

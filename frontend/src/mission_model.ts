@@ -66,7 +66,7 @@ export function effectiveMilestoneStatus(mission: Mission, milestone: Milestone)
 
 /** The first milestone, in catalogue order, that is still upcoming. */
 export function nextMilestone(mission: Mission): Milestone | null {
-  return mission.milestones.find((m) => effectiveMilestoneStatus(mission, m) === 'upcoming') ?? null;
+  return (mission.milestones ?? []).find((m) => effectiveMilestoneStatus(mission, m) === 'upcoming') ?? null;
 }
 
 /** "accel"/"decel" figures: the absolute value in m/s² with four decimals. */

@@ -197,7 +197,7 @@ export interface OverlayTexts {
 export function overlayTexts(mission: Mission, point: TrajectoryPoint, nowMs: number): OverlayTexts {
   const lines = [
     `Distance: ${formatDistancePrecise(Math.sqrt(point.x * point.x + point.y * point.y + point.z * point.z))}`,
-    `Speed: ${point.speed_km_s.toFixed(2)} km/s`,
+    `Speed: ${Number(point.speed_km_s ?? NaN).toFixed(2)} km/s`,
   ];
   const accel = point.acceleration_km_s2;
   if (accel !== null && accel !== undefined) {

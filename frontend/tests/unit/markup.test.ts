@@ -102,6 +102,13 @@ describe('mission card', () => {
     expect(html).not.toContain('card-details-btn');
   });
 
+  test('a sample with numbers the host could not write still renders', () => {
+    const broken = { ...point(), speed_km_s: null } as unknown as TrajectoryPoint;
+    const html = card(mission(), [broken]);
+    expect(html).toContain('<span>224K km from Earth</span><span>NaN km/s</span>');
+    expect(detailHtml(mission(), [broken], null)).toContain('Velocity');
+  });
+
   test('has no figures without samples and no clock unless active', () => {
     const html = card(mission({ status: 'cruise', reference_frame: 'sun_centered' }));
     expect(html).not.toContain('card-metrics');
