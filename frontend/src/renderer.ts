@@ -90,10 +90,10 @@ export class TrajectoryRenderer {
 
   // Sample times parsed once per trajectory rather than at every frame.
   private pointTimes: number[] = [];
+  private moonTimes: number[] = [];
   // The star field painted once per backing size and ratio, then copied into every frame.
   private starLayer: HTMLCanvasElement | null = null;
   private starLayerKey = '';
-  private moonTimes: number[] = [];
   private lastDrawMs: number | null = null;
 
   constructor(canvas: HTMLCanvasElement) {
