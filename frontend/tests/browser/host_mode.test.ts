@@ -402,6 +402,59 @@ describe('canvas', () => {
     expect((await labels()).earth).toEqual(home.earth);
   });
 
+  test('a pinch zooms about the touches\' midpoint and one finger pans; the handle swipe closes the panel', async () => {
+    const page = await openWithCards({ viewport: { width: 1280, height: 800 }, hasTouch: true });
+    const cdp = await page.context().newCDPSession(page);
+    // Points are [x, y, finger]; a touchEnd lists the fingers lifted.
+    const touch = (type: 'touchStart' | 'touchMove' | 'touchEnd', points: Array<[number, number, number?]>): Promise<unknown> =>
+      cdp.send('Input.dispatchTouchEvent', { type, touchPoints: points.map(([x, y, id], i) => ({ x, y, id: id ?? i })) });
+    const labels = async (): Promise<Record<string, { x: number; y: number }>> => {
+      await page.clock.runFor(100);
+      return page.evaluate(() => Object.fromEntries(window.__canvas.texts.map((t) => [t.text, { x: t.x, y: t.y }])));
+    };
+    const box = (await page.locator('#trajectory-canvas').boundingBox())!;
+    const home = await labels();
+    const earth = home['Earth']!;
+    const span = (l: Record<string, { x: number; y: number }>): number => Math.hypot(l['Moon']!.x - l['Earth']!.x, l['Moon']!.y - l['Earth']!.y);
+
+    // Two fingers centred on the Earth label spread from 100 to 150 px apart.
+    const cx = box.x + earth.x;
+    const cy = box.y + earth.y;
+    await touch('touchStart', [[cx - 50, cy], [cx + 50, cy]]);
+    await touch('touchMove', [[cx - 75, cy], [cx + 75, cy]]);
+    const pinched = await labels();
+    expect(span(pinched) / span(home)).toBeCloseTo(1.5, 3);
+    expect(pinched['Earth']!.x).toBeCloseTo(earth.x, 0);
+    expect(pinched['Earth']!.y).toBeCloseTo(earth.y, 0);
+
+    // Lifting one finger starts a drag from the other with the current pan.
+    await touch('touchEnd', [[cx + 75, cy, 1]]);
+    await touch('touchMove', [[cx - 55, cy + 10, 0]]);
+    const dragged = await labels();
+    expect(dragged['Earth']!.x - pinched['Earth']!.x).toBeCloseTo(20, 3);
+    expect(dragged['Earth']!.y - pinched['Earth']!.y).toBeCloseTo(10, 3);
+    expect(span(dragged) / span(home)).toBeCloseTo(1.5, 3);
+    await touch('touchEnd', [[cx - 55, cy + 10, 0]]);
+
+    // The detail panel's handle: a swipe of more than 40 px to the right closes it.
+    await page.setViewportSize({ width: 600, height: 800 });
+    await page.click('.card-details-btn');
+    await page.waitForFunction(() =>
+      document.getAnimations().every((a) => !(a instanceof CSSTransition) || a.playState === 'finished'),
+    );
+    const handle = (await page.locator('#detail-handle').boundingBox())!;
+    const hx = handle.x + handle.width / 2;
+    const hy = handle.y + handle.height / 2;
+    await touch('touchStart', [[hx, hy]]);
+    await touch('touchMove', [[hx + 30, hy]]);
+    await touch('touchEnd', [[hx + 30, hy]]);
+    expect(await hasClass(page, '#detail-panel', 'visible')).toBe(true);
+    await touch('touchStart', [[hx, hy]]);
+    await touch('touchMove', [[hx + 45, hy]]);
+    await touch('touchEnd', [[hx + 45, hy]]);
+    expect(await hasClass(page, '#detail-panel', 'visible')).toBe(false);
+  });
+
   test('device pixel ratio 2 doubles sizes: text fonts and offsets', async () => {
     const page = await openWithCards({ deviceScaleFactor: 2 });
     const size = await page.$eval('#trajectory-canvas', (c) => {
