@@ -1,0 +1,50 @@
+// The orbelin executable: logging first, then the host.
+
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "orbelin/orbelin_config.hpp"
+#include "orbelin/run.hpp"
+#include "shell/glib_log.hpp"
+#include "zenvara_core/log/log.hpp"
+
+namespace {
+
+constexpr std::string_view kHelp =
+    "Usage: orbelin [--help | --version]\n"
+    "\n"
+    "Tracks deep-space missions live: trajectories from JPL Horizons, the\n"
+    "Deep Space Network's current contacts, milestones and crews, in one window.\n"
+    "\n"
+    "Environment:\n"
+    "  MISSIONS_CONFIG_PATH   read the mission catalogue from this file\n"
+    "  MISSIONS_CONFIG_URL    fetch the catalogue from this URL (empty: built-in only)\n"
+    "  ORBELIN_HORIZONS_URL   Horizons API endpoint (mirror or offline stand-in)\n"
+    "  ORBELIN_DSN_URL        DSN Now feed URL (mirror or offline stand-in)\n"
+    "  SPDLOG_LEVEL           log filter, e.g. \"info,zenvara_core=debug\"\n"
+    "  NO_COLOR               when set and non-empty, no colour in the log\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Only these two are read; anything else on the command line is ignored.
+  if (argc > 1) {
+    const std::string_view first = argv[1];
+    if (first == "--help" || first == "-h") {
+      std::fputs(kHelp.data(), stdout);
+      return EXIT_SUCCESS;
+    }
+    if (first == "--version" || first == "-V") {
+      std::printf("orbelin %.*s\n", static_cast<int>(zenvara_app::kVersion.size()), zenvara_app::kVersion.data());
+      return EXIT_SUCCESS;
+    }
+  }
+
+  namespace log = zenvara_core::log;
+  if (!log::try_install(log::Filter::from_env(log::kDefaultFilter)) || !zenvara_app::shell::forward_glib_log()) {
+    std::fputs("Unable to install global subscriber\n", stderr);
+    return EXIT_FAILURE;
+  }
+  zenvara_app::run();
+}

@@ -1,0 +1,35 @@
+#include "orbelin/run.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "orbelin/commands.hpp"
+#include "orbelin/orbelin_config.hpp"
+#include "orbelin/setup.hpp"
+#include "shell/app.hpp"
+#include "shell/glib_log.hpp"
+#include "zenvara_core/log/log.hpp"
+#include "zenvara_core/runtime/runtime.hpp"
+
+namespace zenvara_app {
+
+void run() {
+  namespace log = zenvara_core::log;
+  // When main came first its logger stays and these attempts fail harmlessly.
+  if (log::try_install(log::Filter::from_env("info,zenvara_core=debug"))) (void)shell::forward_glib_log();
+
+  // The runtime lives until the process ends: nothing it runs is stopped one
+  // by one or awaited at exit.
+  auto* runtime = new zenvara_core::runtime::Runtime();
+  shell::App app(orbelin_config(), setup_hook(runtime->executor()), command_handler(runtime->executor()));
+  auto outcome = app.run();
+  if (!outcome) {
+    std::fprintf(stderr, "error while running Orbelin: %s\n", outcome.error().text.c_str());
+    std::fflush(stderr);
+    std::_Exit(EXIT_FAILURE);
+  }
+  std::fflush(stdout);
+  std::_Exit(EXIT_SUCCESS);
+}
+
+}  // namespace zenvara_app

@@ -1,0 +1,11 @@
+#pragma once
+// The host's library entry.
+
+namespace zenvara_app {
+
+/// Runs Orbelin: installs its own logger unless one is installed already,
+/// starts the async runtime and the shell with the setup hook and the command
+/// handler, and ends the process when the window closes. Does not return.
+[[noreturn]] void run();
+
+}  // namespace zenvara_app

@@ -1,0 +1,34 @@
+#include "orbelin/setup.hpp"
+
+#include "orbelin/commands.hpp"
+#include "orbelin/forwarders.hpp"
+#include "zenvara_core/runtime/runtime.hpp"
+#include "zenvara_core/service/refresh_loops.hpp"
+
+namespace zenvara_app {
+namespace {
+
+using zenvara_core::service::DataService;
+
+asio::awaitable<void> start_task(asio::any_io_executor executor, std::shared_ptr<DataService> service) {
+  zenvara_core::service::start_background_tasks(executor, service);
+  co_return;
+}
+
+}  // namespace
+
+shell::SetupHook setup_hook(asio::any_io_executor executor, zenvara_core::service::ServiceSettings settings) {
+  return [executor, settings](shell::AppHandle app) -> std::expected<void, std::string> {
+    auto service = DataService::create(settings);
+    zenvara_core::runtime::spawn(executor, "start", start_task(executor, service));
+    // Subscribe here, not in the start task: the first poll may finish before
+    // this hook returns, and its snapshot must reach the page's listeners.
+    zenvara_core::runtime::spawn(executor, "dsn:update forwarder", forward_dsn_updates(app, service->subscribe_dsn()));
+    zenvara_core::runtime::spawn(executor, "missions:updated forwarder",
+                                 forward_missions_updates(app, service->subscribe_missions()));
+    app.state().manage(kServiceStateKey, service);
+    return {};
+  };
+}
+
+}  // namespace zenvara_app
