@@ -1,5 +1,8 @@
 #include "zenvara_core/http/client.hpp"
 
+#include <memory>
+#include <mutex>
+
 #include <asio/any_io_executor.hpp>
 #include <asio/associated_executor.hpp>
 #include <asio/async_result.hpp>
@@ -26,11 +29,18 @@ class PostingCompletion final : public Completion {
         handler_(std::move(handler)) {}
 
   void complete(Result result) override {
-    // The tracked executor travels with the handler: dropping it here, on the
-    // engine thread, could race with the caller tearing its pool down once the
-    // handler has run. Posting goes through an untracked copy for that reason.
+    // Once the handler has run, its caller may tear its executor's context
+    // down at once, while this thread could still be inside `post` (waking a
+    // worker after enqueueing). The gate holds the handler back until `post`
+    // has returned here. For the same reason the tracked executor travels
+    // with the handler and posting goes through an untracked copy: nothing
+    // this thread still holds afterwards refers to the caller's context.
+    auto gate = std::make_shared<std::mutex>();
+    std::lock_guard hold(*gate);
     auto target = asio::prefer(work_, asio::execution::outstanding_work.untracked);
-    asio::post(target, [work = std::move(work_), handler = std::move(handler_), result = std::move(result)]() mutable {
+    asio::post(target, [gate, work = std::move(work_), handler = std::move(handler_),
+                        result = std::move(result)]() mutable {
+      { std::lock_guard pass(*gate); }
       std::move(handler)(std::move(result));
     });
   }

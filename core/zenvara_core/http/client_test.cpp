@@ -2,12 +2,17 @@
 
 #include <chrono>
 #include <future>
+#include <string_view>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include <asio/co_spawn.hpp>
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
 #include <asio/thread_pool.hpp>
 #include <asio/use_future.hpp>
+#include <asio/write.hpp>
 #include <gtest/gtest.h>
 
 #include "test_server/server.hpp"
@@ -171,6 +176,28 @@ TEST(HttpClient, UnknownHostIsAResolveError) {
   EXPECT_EQ(result.error().kind, ErrorKind::resolve) << result.error().text;
   EXPECT_TRUE(result.error().text.starts_with(
       "error sending request for url (http://orbelin-test-host.invalid/): host name did not resolve"))
+      << result.error().text;
+}
+
+TEST(HttpClient, FailedHandshakeIsATlsError) {
+  // A plain-text peer behind an https URL: it answers the TLS greeting with
+  // an HTTP error page, which can never complete a handshake.
+  asio::io_context io;
+  asio::ip::tcp::acceptor acceptor(io, {asio::ip::make_address("127.0.0.1"), 0});
+  std::thread peer([&acceptor] {
+    asio::error_code ec;
+    asio::ip::tcp::socket socket = acceptor.accept(ec);
+    if (ec) return;
+    const std::string_view answer = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    asio::write(socket, asio::buffer(answer.data(), answer.size()), ec);
+    socket.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
+  });
+  const std::string url = "https://127.0.0.1:" + std::to_string(acceptor.local_endpoint().port()) + "/";
+  const Result result = fetch(make_client(), url);
+  peer.join();
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().kind, ErrorKind::tls) << result.error().text;
+  EXPECT_TRUE(result.error().text.starts_with("error sending request for url (" + url + "): TLS handshake failed"))
       << result.error().text;
 }
 
