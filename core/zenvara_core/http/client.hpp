@@ -52,7 +52,7 @@ enum class ErrorKind {
   resolve,      // the host name did not resolve
   connect,      // no connection
   tls,          // TLS handshake or certificate failure
-  timeout,      // the total time-out passed
+  timeout,      // the total time-out passed (before or during the body: see `status`)
   body_read,    // the connection broke while the body was read
   too_large,    // declared or received body above the limit
   other,
@@ -62,7 +62,8 @@ struct Error {
   ErrorKind kind = ErrorKind::other;
   /// Says what failed, e.g. "error sending request for url (http://127.0.0.1:1/): connection refused".
   std::string text;
-  /// Set when the status line had been received before the failure.
+  /// The status code when a response's headers had arrived before the
+  /// failure, which then concerns its body; unset when no response arrived.
   std::optional<int> status;
 };
 
