@@ -1,0 +1,113 @@
+#include "orbelin/commands.hpp"
+
+#include <future>
+#include <thread>
+
+#include <glib.h>
+
+#include <gtest/gtest.h>
+#include <simdjson.h>
+
+#include "standin/standin.hpp"
+#include "zenvara_core/runtime/runtime.hpp"
+
+namespace zenvara_app {
+namespace {
+
+using zenvara_core::service::DataService;
+
+class CommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto started = standin::Standin::start();
+    ASSERT_TRUE(started) << started.error();
+    standin_ = std::move(*started);
+    zenvara_core::service::ServiceSettings settings;
+    settings.horizons_url = standin_->horizons_url();
+    settings.dsn_url = standin_->dsn_url();
+    settings.loader = zenvara_core::missions_config::MissionsLoader(
+        zenvara_core::missions_config::MissionsLoader::BuiltIn{});
+    service_ = DataService::create(settings);
+  }
+
+  // Dispatches one call and waits for its answer; nothing when the name is not ours.
+  std::optional<shell::CommandResult> call(std::string command, std::string args_json) {
+    auto answer = std::make_shared<std::promise<shell::CommandResult>>();
+    auto future = answer->get_future();
+    shell::Responder respond(command, [answer](shell::CommandResult result) { answer->set_value(std::move(result)); });
+    if (!dispatch_command(service_, runtime_.executor(), {command, args_json}, respond)) return std::nullopt;
+    // Answers are delivered on the GTK thread's main context: this one.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds{30};
+    while (future.wait_for(std::chrono::milliseconds{0}) != std::future_status::ready) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ADD_FAILURE() << command << " was not answered";
+        return std::nullopt;
+      }
+      g_main_context_iteration(nullptr, FALSE);
+      std::this_thread::sleep_for(std::chrono::milliseconds{1});
+    }
+    return future.get();
+  }
+
+  std::unique_ptr<standin::Standin> standin_;
+  std::shared_ptr<DataService> service_;
+  zenvara_core::runtime::Runtime runtime_{2};
+};
+
+TEST_F(CommandsTest, ArgumentAndLookupErrorsHaveTheirExactTexts) {
+  struct Case {
+    std::string command;
+    std::string args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"get_mission", R"({"id":"no-such-mission"})", "Mission no-such-mission not found"},
+      {"get_mission", R"({"id":""})", "Mission  not found"},
+      {"get_mission", R"({"id":"Artemis-2"})", "Mission Artemis-2 not found"},
+      {"get_mission", R"({})", "command get_mission missing required key id"},
+      {"get_trajectory", R"({"mission_id":"juno"})", "command get_trajectory missing required key missionId"},
+  };
+  for (const auto& c : cases) {
+    const auto answer = call(c.command, c.args);
+    ASSERT_TRUE(answer) << c.args;
+    ASSERT_FALSE(*answer) << c.args;
+    EXPECT_EQ(answer->error(), c.error);
+  }
+  const auto wrong_type = call("get_trajectory", R"({"missionId":42})");
+  ASSERT_TRUE(wrong_type && !*wrong_type);
+  EXPECT_TRUE(wrong_type->error().starts_with("invalid args `missionId` for command `get_trajectory`: "))
+      << wrong_type->error();
+}
+
+TEST_F(CommandsTest, UnknownNamesAreLeftToTheShell) {
+  EXPECT_FALSE(call("get_missions_v2", "{}"));
+  EXPECT_FALSE(call("GET_MISSIONS", "{}"));
+}
+
+TEST_F(CommandsTest, ResultsAreTheRecordsAsJson) {
+  simdjson::dom::parser parser;
+  const auto missions = call("get_missions", "{}");
+  ASSERT_TRUE(missions && *missions);
+  simdjson::dom::element list;
+  ASSERT_EQ(parser.parse(**missions).get(list), simdjson::SUCCESS);
+  EXPECT_EQ(list.get_array().size(), 13u);
+
+  const auto mission = call("get_mission", R"({"id":"juno"})");
+  ASSERT_TRUE(mission && *mission);
+  simdjson::dom::element object;
+  ASSERT_EQ(parser.parse(**mission).get(object), simdjson::SUCCESS);
+  EXPECT_EQ(std::string_view(object["id"].get_string().value()), "juno");
+
+  const auto trajectory = call("get_trajectory", R"({"missionId":"artemis-2"})");
+  ASSERT_TRUE(trajectory && *trajectory);
+  EXPECT_EQ(**trajectory, "[]");  // before the first refresh
+
+  const auto dsn = call("get_dsn_status", "null");
+  ASSERT_TRUE(dsn && *dsn);
+  simdjson::dom::element status;
+  ASSERT_EQ(parser.parse(**dsn).get(status), simdjson::SUCCESS);
+  EXPECT_EQ(status["stations"].get_array().size(), 3u);
+}
+
+}  // namespace
+}  // namespace zenvara_app
