@@ -37,6 +37,7 @@ export const canvasColors = {
 
 const FONT_FAMILY = '"JetBrains Mono", monospace';
 const FRAME_INTERVAL_MS = 1000 / 10;
+const STAR_LAYER_MAX_PIXELS = 2_500_000;
 // Path vertices closer than this on screen add nothing visible.
 const MIN_VERTEX_STEP_PX = 1;
 
@@ -55,7 +56,6 @@ function px(n: number): number {
 
 /** Each star a white disc of r CSS pixels at its own opacity. */
 function paintStars(ctx: CanvasRenderingContext2D, dpr: number): void {
-  ctx.clearRect(0, 0, ctx.canvas.width, ctx.canvas.height);
   ctx.fillStyle = '#ffffff';
   for (const star of stars) {
     ctx.globalAlpha = star.a;
@@ -215,8 +215,16 @@ export class TrajectoryRenderer {
   }
 
   drawStars(): void {
-    const { canvas } = this;
+    const { canvas, ctx } = this;
     const dpr = ratio();
+    // Copying a cached layer costs in proportion to the canvas's area, 300
+    // small discs do not: above a few megapixels drawing them is cheaper.
+    if (canvas.width * canvas.height > STAR_LAYER_MAX_PIXELS) {
+      this.starLayer = null;
+      this.starLayerKey = '';
+      paintStars(ctx, dpr);
+      return;
+    }
     const key = `${this.lastStarGenSize}@${dpr}`;
     if (!this.starLayer || this.starLayerKey !== key) {
       const layer = this.starLayer ?? document.createElement('canvas');
@@ -224,11 +232,12 @@ export class TrajectoryRenderer {
       layer.height = canvas.height;
       const layerCtx = layer.getContext('2d');
       if (!layerCtx) return;
+      layerCtx.clearRect(0, 0, layer.width, layer.height);
       paintStars(layerCtx, dpr);
       this.starLayer = layer;
       this.starLayerKey = key;
     }
-    if (this.starLayer.width > 0 && this.starLayer.height > 0) this.ctx.drawImage(this.starLayer, 0, 0);
+    if (this.starLayer.width > 0 && this.starLayer.height > 0) ctx.drawImage(this.starLayer, 0, 0);
   }
 
   drawCislunar(): void {
