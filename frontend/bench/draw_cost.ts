@@ -56,6 +56,7 @@ async function main(): Promise<void> {
             `${t.width}x${t.height}`.padStart(10),
             t.drawMedianMs.toFixed(3).padStart(9),
             t.drawP95Ms.toFixed(3).padStart(9),
+            t.rasterMinMs.toFixed(3).padStart(11),
             t.rasterMedianMs.toFixed(3).padStart(11),
             t.rasterP95Ms.toFixed(3).padStart(10),
             `${verdict} ${c.targetMs} ms`.padStart(14),
@@ -70,8 +71,9 @@ async function main(): Promise<void> {
   }
   console.log(`One draw() of the trajectory canvas in Chromium, ${ITERATIONS} draws per case (milliseconds).`);
   console.log('"draw" is the call alone; "+raster" also waits for the canvas to finish painting it.');
+  console.log(`Load average while measuring: ${os.loadavg().map((l) => l.toFixed(1)).join(' ')} on ${os.cpus().length} cores.`);
   console.log(
-    ['case'.padEnd(12), 'points'.padStart(6), 'backing'.padStart(10), 'draw p50'.padStart(9), 'draw p95'.padStart(9), '+raster p50'.padStart(11), '+raster p95'.padStart(10), 'target (p50)'.padStart(14)].join(' '),
+    ['case'.padEnd(12), 'points'.padStart(6), 'backing'.padStart(10), 'draw p50'.padStart(9), 'draw p95'.padStart(9), '+raster min'.padStart(11), '+raster p50'.padStart(11), '+raster p95'.padStart(10), 'target (p50)'.padStart(14)].join(' '),
   );
   for (const row of rows) console.log(row);
 }

@@ -69,6 +69,7 @@ export interface Timing {
   height: number;
   drawMedianMs: number;
   drawP95Ms: number;
+  rasterMinMs: number;
   rasterMedianMs: number;
   rasterP95Ms: number;
 }
@@ -108,6 +109,7 @@ function run(name: string, iterations: number): Timing {
     height: canvas.height,
     drawMedianMs: quantile(draw, 0.5),
     drawP95Ms: quantile(draw, 0.95),
+    rasterMinMs: raster[0]!,
     rasterMedianMs: quantile(raster, 0.5),
     rasterP95Ms: quantile(raster, 0.95),
   };

@@ -5,7 +5,7 @@ import type { Browser, Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, describe, expect, inject, test } from 'vitest';
 import { launchChromium } from '../support/chromium';
 import { FIXED_NOW_MS, loadCatalogue, loadDsnStatus } from '../support/fixtures';
-import { defaultHostData, openPage, waitForCards, type OpenedPage, type OpenOptions } from '../support/harness';
+import { defaultHostData, openPage, settleTransitions, waitForCards, type OpenedPage, type OpenOptions } from '../support/harness';
 import { startSiteServer, type SiteServer } from '../support/site_server';
 
 let browser: Browser;
@@ -439,9 +439,7 @@ describe('canvas', () => {
     // The detail panel's handle: a swipe of more than 40 px to the right closes it.
     await page.setViewportSize({ width: 600, height: 800 });
     await page.click('.card-details-btn');
-    await page.waitForFunction(() =>
-      document.getAnimations().every((a) => !(a instanceof CSSTransition) || a.playState === 'finished'),
-    );
+    await settleTransitions(page);
     const handle = (await page.locator('#detail-handle').boundingBox())!;
     const hx = handle.x + handle.width / 2;
     const hy = handle.y + handle.height / 2;

@@ -8,7 +8,7 @@ import { afterAll, afterEach, beforeAll, describe, expect, inject, test } from '
 import type { Mission } from '../../src/records';
 import { launchChromium } from '../support/chromium';
 import { ARTIFACTS_DIR, FIXED_NOW_MS, loadCatalogue, loadDsnStatus } from '../support/fixtures';
-import { defaultHostData, openPage, waitForCards, type OpenedPage, type OpenOptions } from '../support/harness';
+import { defaultHostData, openPage, settleTransitions, waitForCards, type OpenedPage, type OpenOptions } from '../support/harness';
 import { startSiteServer, type SiteServer } from '../support/site_server';
 import { trajectoriesFor } from '../support/trajectories';
 
@@ -97,10 +97,7 @@ describe('scrolling', () => {
   test('narrow: the detail panel is at most 360 px wide and within the viewport', async () => {
     const page = await openAt(600, 800);
     await page.click('.card-details-btn');
-    await page.waitForFunction(() => {
-      const r = document.getElementById('detail-panel')!.getBoundingClientRect();
-      return Math.abs(r.right - window.innerWidth) < 0.5;
-    });
+    await settleTransitions(page);
     const box = await page.$eval('#detail-panel', (p) => {
       const r = p.getBoundingClientRect();
       return { left: r.left, right: r.right, top: r.top, bottom: r.bottom, width: r.width, position: getComputedStyle(p).position };
@@ -111,10 +108,7 @@ describe('scrolling', () => {
 
 describe('screenshots', () => {
   async function shoot(page: Page, name: string): Promise<void> {
-    // Slides and the drawer run as CSS transitions, on the browser's own clock.
-    await page.waitForFunction(() =>
-      document.getAnimations().every((a) => !(a instanceof CSSTransition) || a.playState === 'finished'),
-    );
+    await settleTransitions(page);
     await page.screenshot({ path: path.join(ARTIFACTS_DIR, `${name}.png`) });
   }
 

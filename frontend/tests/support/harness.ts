@@ -79,3 +79,10 @@ export async function waitForCards(page: Page, count: number): Promise<void> {
     { timeout: 10000 },
   );
 }
+
+/** Waits until the page's CSS transitions (panel slides, drawer) have finished; they run on the browser's own clock. */
+export async function settleTransitions(page: Page): Promise<void> {
+  await page.waitForFunction(() =>
+    document.getAnimations().every((a) => !(a instanceof CSSTransition) || a.playState === 'finished'),
+  );
+}
