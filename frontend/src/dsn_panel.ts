@@ -2,13 +2,9 @@
 // what it is working. A pure view of the snapshot; the drawer's open or
 // closed class is the only state, and rendering never touches it.
 
-import { escapeHtml, formatDataRate, formatDistance, formatDuration } from './format';
+import { escapeHtml, formatDataRate, formatDistance, formatDuration, pad2 } from './format';
 import type { DsnContact, DsnStatus } from './records';
 import { parseInstantMs } from './time';
-
-function pad2(n: number): string {
-  return String(n).padStart(2, '0');
-}
 
 /** The snapshot's time as "hh:mm:ss UTC"; empty for a time that does not parse. */
 export function dsnTimeText(timestamp: string): string {

@@ -12,7 +12,8 @@ function fixed(value: number | null, decimals: number): string {
   return (typeof value === 'number' ? value : NaN).toFixed(decimals);
 }
 
-function pad2(n: number): string {
+/** A whole number of at least two digits, as clocks write them. */
+export function pad2(n: number): string {
   return String(n).padStart(2, '0');
 }
 

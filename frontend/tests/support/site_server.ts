@@ -9,8 +9,7 @@ import http from 'node:http';
 import type { AddressInfo } from 'node:net';
 import path from 'node:path';
 import { WebSocketServer, type WebSocket } from 'ws';
-
-const NONCE_PLACEHOLDER = '__ORBELIN_NONCE__';
+import { NONCE_PLACEHOLDER } from '../../tools/analytics_tag';
 
 const CONTENT_TYPES: Record<string, string> = {
   '.html': 'text/html; charset=utf-8',
