@@ -273,10 +273,17 @@ describe('controls', () => {
   });
 
   test('Ctrl+W asks the host to close the window; Ctrl+Shift+W does not', async () => {
+    const windowChunks = (): number => server.requests.filter((r) => /^\/assets\/window-[\w-]+\.js$/.test(r)).length;
+    const appChunks = (): number => server.requests.filter((r) => /^\/assets\/app-[\w-]+\.js$/.test(r)).length;
     const page = await openWithCards();
+    await page.waitForFunction(() => document.getElementById('about-version')!.textContent !== '');
+    // The version's module came when the page started; the window module waits for its first use.
+    expect(appChunks()).toBeGreaterThan(0);
+    const before = windowChunks();
     await page.keyboard.press('Control+Shift+W');
     await page.keyboard.press('Control+w');
     await page.waitForFunction(() => window.__stub.closeRequests > 0);
+    expect(windowChunks()).toBe(before + 1);
     // The window module is loaded by now; a second round trip lets any stray request land.
     await page.evaluate(() => new Promise((r) => queueMicrotask(() => r(null))));
     expect(await page.evaluate(() => window.__stub.closeRequests)).toBe(1);
