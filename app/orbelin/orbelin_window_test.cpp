@@ -1,0 +1,190 @@
+// Orbelin end to end: the real page in the real WebKit view, Orbelin's own
+// setup hook and commands, and the stand-in for the outside services. The
+// test reads the page's DOM and calls the bridge from inside the page.
+
+#include <gtk/gtk.h>
+#include <jsc/jsc.h>
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "orbelin/commands.hpp"
+#include "orbelin/orbelin_config.hpp"
+#include "orbelin/setup.hpp"
+#include "shell/app.hpp"
+#include "standin/standin.hpp"
+#include "zenvara_core/runtime/runtime.hpp"
+
+namespace zenvara_app {
+namespace {
+
+using namespace std::chrono;
+
+const std::filesystem::path kScreenshot = std::filesystem::path(ORBELIN_BINARY_DIR) / "artifacts" / "orbelin_window.png";
+
+WebKitWebView* find_view() {
+  GList* toplevels = gtk_window_list_toplevels();
+  GtkWidget* view = nullptr;
+  for (GList* item = toplevels; item != nullptr && view == nullptr; item = item->next) {
+    if (GTK_IS_APPLICATION_WINDOW(item->data)) view = gtk_bin_get_child(GTK_BIN(item->data));
+  }
+  g_list_free(toplevels);
+  return view != nullptr && WEBKIT_IS_WEB_VIEW(view) ? WEBKIT_WEB_VIEW(view) : nullptr;
+}
+
+struct Evaluation {
+  bool done = false;
+  std::string value;  // the result as JSON, or "error: ..." when the script threw
+};
+
+// Runs `body` as an async function in the page and returns its result as JSON
+// text, iterating the main context meanwhile (we are called from inside it).
+std::string evaluate(WebKitWebView* view, const std::string& body) {
+  Evaluation evaluation;
+  webkit_web_view_call_async_javascript_function(
+      view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* out = static_cast<Evaluation*>(data);
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (value == nullptr) {
+          out->value = fmt::format("error: {}", error != nullptr ? error->message : "unknown");
+          if (error != nullptr) g_error_free(error);
+        } else {
+          char* json = jsc_value_to_json(value, 0);
+          out->value = json != nullptr ? json : "undefined";
+          g_free(json);
+          g_object_unref(value);
+        }
+        out->done = true;
+      },
+      &evaluation);
+  while (!evaluation.done) g_main_context_iteration(nullptr, TRUE);
+  return evaluation.value;
+}
+
+void pause_for(milliseconds duration) {
+  const auto until = steady_clock::now() + duration;
+  while (steady_clock::now() < until) {
+    g_main_context_iteration(nullptr, FALSE);
+    g_usleep(5'000);
+  }
+}
+
+// Evaluates `body` until it gives `expected`; the last value otherwise.
+std::string wait_for(WebKitWebView* view, const std::string& body, const std::string& expected, seconds limit) {
+  const auto deadline = steady_clock::now() + limit;
+  std::string value;
+  for (;;) {
+    value = evaluate(view, body);
+    if (value == expected || steady_clock::now() > deadline) return value;
+    pause_for(milliseconds{100});
+  }
+}
+
+void save_screenshot() {
+  std::filesystem::create_directories(kScreenshot.parent_path());
+  const std::string command = fmt::format("import -window root -crop 1400x900+0+0 +repage '{}'", kScreenshot.string());
+  if (std::system(command.c_str()) != 0) ADD_FAILURE() << "screenshot failed: " << command;
+}
+
+void drive_page() {
+  WebKitWebView* view = find_view();
+  ASSERT_NE(view, nullptr);
+  // The page's own start-up has loaded the catalogue through get_missions.
+  EXPECT_EQ(wait_for(view, "return document.querySelectorAll('#mission-list .mission-card').length;", "13", seconds{30}),
+            "13");
+  EXPECT_EQ(evaluate(view, R"(
+      window.__seen = {dsn: 0, missions: 0, missionsPayload: 'unset'};
+      await window.__ORBELIN__.listen('dsn:update', p => { __seen.dsn++; __seen.stations = p.stations.length; });
+      await window.__ORBELIN__.listen('missions:updated', p => { __seen.missions++; __seen.missionsPayload = p; });
+      return true;)"),
+            "true");
+
+  const std::string missions = evaluate(view, "return (await window.__ORBELIN__.invoke('get_missions', {})).length;");
+  EXPECT_EQ(missions, "13");
+  EXPECT_EQ(wait_for(view,
+                     "return (await window.__ORBELIN__.invoke('get_trajectory', {missionId: 'artemis-2'})).length;",
+                     "241", seconds{60}),
+            "241");
+  EXPECT_EQ(evaluate(view, "return (await window.__ORBELIN__.invoke('get_dsn_status', {})).stations.length;"), "3");
+
+  // Events: the poll runs every second, the trajectory refresh every few.
+  EXPECT_EQ(wait_for(view, "return __seen.dsn >= 2 && __seen.stations === 3;", "true", seconds{30}), "true");
+  EXPECT_EQ(wait_for(view, "return __seen.missions >= 1 && __seen.missionsPayload === null;", "true", seconds{60}),
+            "true");
+  EXPECT_EQ(wait_for(view, "return document.querySelectorAll('#dsn-stations .dsn-station').length;", "3", seconds{30}),
+            "3");
+
+  // An inline script without the page's nonce is refused by the policy.
+  EXPECT_EQ(evaluate(view, R"(
+      const script = document.createElement('script');
+      script.textContent = 'window.__inlineRan = true;';
+      document.body.appendChild(script);
+      await new Promise(resolve => setTimeout(resolve, 100));
+      return window.__inlineRan === undefined;)"),
+            "true");
+
+  // The bridge refuses a command it does not know, with an error text.
+  const std::string unknown = evaluate(view, R"(
+      try { await window.__ORBELIN__.invoke('no_such_command', {}); return 'resolved'; }
+      catch (error) { return String(error); })");
+  EXPECT_NE(unknown.find("no_such_command"), std::string::npos) << unknown;
+  const std::string missing = evaluate(view, R"(
+      try { await window.__ORBELIN__.invoke('get_mission', {id: 'no-such-mission'}); return 'resolved'; }
+      catch (error) { return String(error); })");
+  EXPECT_EQ(missing, "\"Mission no-such-mission not found\"");
+  EXPECT_EQ(evaluate(view, "return await window.__ORBELIN__.app.getVersion();"), "\"0.4.7\"");
+
+  pause_for(milliseconds{500});
+  save_screenshot();
+  // The page asks the shell to close its window, which ends the application.
+  (void)evaluate(view, "window.__ORBELIN__.window.close(); return true;");
+}
+
+TEST(OrbelinWindow, PageCommandsAndEventsEndToEnd) {
+  auto started = standin::Standin::start();
+  ASSERT_TRUE(started) << started.error();
+  auto standin = std::move(*started);
+
+  zenvara_core::service::ServiceSettings settings;
+  settings.horizons_url = standin->horizons_url();
+  settings.dsn_url = standin->dsn_url();
+  settings.loader = zenvara_core::missions_config::MissionsLoader(
+      zenvara_core::missions_config::MissionsLoader::BuiltIn{});
+  settings.dsn_period = milliseconds{1000};
+  settings.trajectory_period = milliseconds{3000};
+  settings.request_pause = milliseconds{20};
+
+  // Never destroyed, as in the product: the process ends with it.
+  auto* runtime = new zenvara_core::runtime::Runtime(2);
+  const auto hook = setup_hook(runtime->executor(), settings);
+  bool setup_ran = false;
+  shell::App app(
+      orbelin_config(),
+      [&](shell::AppHandle handle) {
+        setup_ran = true;
+        auto outcome = hook(handle);
+        g_idle_add_once([](gpointer) { drive_page(); }, nullptr);
+        return outcome;
+      },
+      command_handler(runtime->executor()));
+  const auto outcome = app.run();
+  EXPECT_TRUE(outcome) << (outcome ? "" : outcome.error().text);
+  EXPECT_TRUE(setup_ran);
+  EXPECT_TRUE(std::filesystem::exists(kScreenshot));
+  std::fflush(nullptr);
+  // Loops and forwarders are still running, as they would be in the product.
+  std::_Exit(::testing::UnitTest::GetInstance()->Passed() ? 0 : 1);
+}
+
+}  // namespace
+}  // namespace zenvara_app
