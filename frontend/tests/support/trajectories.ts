@@ -6,7 +6,6 @@ import type { Mission, TrajectoryPoint } from '../../src/records';
 
 const COS_E = 0.9174820620691818;
 const SIN_E = 0.3977771559319137;
-const HOUR_MS = 3600_000;
 const DAY_MS = 86400_000;
 const AU_KM = 149597870;
 
@@ -59,30 +58,33 @@ function moonAngle(flybyMs: number, tMs: number): number {
   return 0.6 + (2 * Math.PI * (tMs - flybyMs)) / MOON_PERIOD_MS;
 }
 
-/** A ten-day free-return flight at one sample an hour (241 samples) and the Moon over the same hours. */
+/**
+ * A free-return flight at one sample an hour (241 samples: ten days) and
+ * the Moon over the same hours. Shaped in the frame turning with the Moon
+ * (out on one side, round the far side 8,000 km up, back on the other),
+ * then turned with the Moon into fixed axes.
+ */
 export function lunarFlyby(
   missionId: string,
   launchMs: number,
   count = 241,
 ): { craft: TrajectoryPoint[]; moon: TrajectoryPoint[] } {
-  const flybyMs = launchMs + 4.8 * DAY_MS;
-  const spanMs = 9.1 * DAY_MS;
+  const flybyMs = launchMs + 4.6 * DAY_MS;
+  const spanMs = 9.2 * DAY_MS;
   const times: number[] = [];
   const craft: Vec[] = [];
   const moon: Vec[] = [];
-  const theta = moonAngle(flybyMs, flybyMs);
   for (let i = 0; i < count; i++) {
-    const t = launchMs + i * HOUR_MS;
+    const t = launchMs + (i * 10 * DAY_MS) / (count - 1);
     times.push(t);
     const s = Math.min((t - launchMs) / spanMs, 1);
-    // Out along one side of the Earth-Moon line, round the far side, back along the other.
-    const r = 6600 + (MOON_R_KM + 9000 - 6600) * Math.pow(Math.sin(Math.PI * s), 0.8);
-    const angle = theta + 0.5 * Math.sin(Math.PI * (s - 0.5)) * (s < 0.5 ? 1 : -1) - 0.1 * s;
-    const loop = 9000 * Math.exp(-(((s - 0.53) / 0.03) ** 2));
-    const phi = theta + Math.PI * 6 * (s - 0.53);
-    craft.push(fromEcliptic(r * Math.cos(angle) + loop * Math.cos(phi), r * Math.sin(angle) + loop * Math.sin(phi)));
-    const mAngle = moonAngle(flybyMs, t);
-    moon.push(fromEcliptic(MOON_R_KM * Math.cos(mAngle), MOON_R_KM * Math.sin(mAngle)));
+    const along = 6600 + (MOON_R_KM + 8000 - 6600) * Math.sin(Math.PI * s);
+    const across = 60000 * Math.sin(2 * Math.PI * s) * Math.sin(Math.PI * s);
+    const turn = moonAngle(flybyMs, t);
+    const c = Math.cos(turn);
+    const sn = Math.sin(turn);
+    craft.push(fromEcliptic(along * c - across * sn, along * sn + across * c));
+    moon.push(fromEcliptic(MOON_R_KM * c, MOON_R_KM * sn));
   }
   return {
     craft: toSamples(missionId, times, craft, true),
