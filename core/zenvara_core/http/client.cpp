@@ -1,5 +1,6 @@
 #include "zenvara_core/http/client.hpp"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -18,6 +19,9 @@ namespace {
 
 using Result = std::expected<Response, Error>;
 
+// Requests handed to the engine whose result has not been posted back yet.
+std::atomic<std::size_t> g_in_flight{0};
+
 // Hands the result back to the executor the request came from. Holding the
 // executor with outstanding work keeps its event loop alive while the
 // request is with the engine.
@@ -26,7 +30,9 @@ class PostingCompletion final : public Completion {
  public:
   explicit PostingCompletion(Handler handler)
       : work_(asio::prefer(asio::get_associated_executor(handler), asio::execution::outstanding_work.tracked)),
-        handler_(std::move(handler)) {}
+        handler_(std::move(handler)) {
+    g_in_flight.fetch_add(1, std::memory_order_acq_rel);
+  }
 
   void complete(Result result) override {
     // Once the handler has run, its caller may tear its executor's context
@@ -43,6 +49,7 @@ class PostingCompletion final : public Completion {
       { std::lock_guard pass(*gate); }
       std::move(handler)(std::move(result));
     });
+    g_in_flight.fetch_sub(1, std::memory_order_acq_rel);
   }
 
  private:
@@ -69,6 +76,8 @@ std::string full_url(const Request& request) {
 }
 
 }  // namespace
+
+std::size_t requests_in_flight() { return g_in_flight.load(std::memory_order_acquire); }
 
 std::expected<Client, Error> Client::create(ClientOptions options) {
   if (options.user_agent && options.user_agent->find_first_of("\r\n") != std::string::npos) {

@@ -77,6 +77,12 @@ std::string encode_query(const std::vector<std::pair<std::string, std::string>>&
 /// when the code has none).
 std::string status_text(int status);
 
+/// Requests of this process whose result has not yet been handed to their
+/// caller's executor. An executor must outlive the requests made from it:
+/// tests and tools that tear one down stop it first and wait for this to
+/// reach 0.
+std::size_t requests_in_flight();
+
 class Engine;
 
 /// A cheap-to-copy handle; every client shares the process's engine thread.

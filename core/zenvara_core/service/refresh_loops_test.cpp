@@ -42,6 +42,13 @@ class RefreshLoopsTest : public ::testing::Test {
     settings_ = testing::settings_for(*standin_);
   }
 
+  // The loops never end: stop the runtime so none starts another request,
+  // and let those in flight hand back their results before it goes away.
+  void TearDown() override {
+    runtime_.stop();
+    EXPECT_TRUE(eventually([] { return http::requests_in_flight() == 0; }));
+  }
+
   std::optional<models::DsnStatus> stored_snapshot(const std::shared_ptr<DataService>& service) {
     return await_on(runtime_, [](std::shared_ptr<DataService> s) -> asio::awaitable<std::optional<models::DsnStatus>> {
       auto guard = co_await s->dsn_snapshot.read();
