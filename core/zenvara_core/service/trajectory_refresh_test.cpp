@@ -225,23 +225,33 @@ TEST(TrajectoryRefreshMilestones, SkipsCompletedAndHintlessMilestonesAndStopsAft
 namespace zenvara_core::service {
 namespace {
 
-asio::awaitable<void> read_while_refreshing(std::shared_ptr<DataService> service, std::atomic<bool>* done,
-                                            std::atomic<int>* torn, std::atomic<int>* reads) {
-  while (!done->load()) {
+// Shared by the readers and the refresh; outlives every task that uses it.
+struct ReadCheck {
+  std::atomic<bool> done{false};
+  std::atomic<int> torn{0};
+  std::atomic<int> reads{0};
+  std::atomic<int> readers_left{0};
+};
+
+asio::awaitable<void> read_while_refreshing(std::shared_ptr<DataService> service, std::shared_ptr<ReadCheck> check) {
+  while (!check->done.load()) {
     const auto own = co_await service->trajectory("artemis-2");
     const auto moon = co_await service->trajectory("artemis-2-moon");
     // Each read sees one whole store: the series is absent or complete.
-    if ((own.size() != 0 && own.size() != 241) || (moon.size() != 0 && moon.size() != 241)) torn->fetch_add(1);
-    reads->fetch_add(1);
+    if ((own.size() != 0 && own.size() != 241) || (moon.size() != 0 && moon.size() != 241)) check->torn.fetch_add(1);
+    check->reads.fetch_add(1);
     (void)service->missions();
     // Give the pool's threads back now and then, or readers could starve the refresh.
     co_await runtime::sleep_for(std::chrono::milliseconds{1});
   }
+  check->readers_left.fetch_sub(1);
 }
 
-asio::awaitable<void> refresh_times(std::shared_ptr<DataService> service, int runs, std::atomic<bool>* done) {
+asio::awaitable<void> refresh_then_wait_for_readers(std::shared_ptr<DataService> service, std::shared_ptr<ReadCheck> check,
+                                                   int runs) {
   for (int i = 0; i < runs; ++i) co_await fetch_all_trajectories(service);
-  done->store(true);
+  check->done.store(true);
+  while (check->readers_left.load() > 0) co_await runtime::sleep_for(std::chrono::milliseconds{1});
 }
 
 TEST_F(TrajectoryRefreshTest, ReadersNeverSeeAHalfReplacedStore) {
@@ -249,13 +259,12 @@ TEST_F(TrajectoryRefreshTest, ReadersNeverSeeAHalfReplacedStore) {
   auto missions = service->catalogue.copy();
   missions.resize(2);
   service->catalogue.replace(missions);
-  std::atomic<bool> done{false};
-  std::atomic<int> torn{0};
-  std::atomic<int> reads{0};
-  for (int i = 0; i < 3; ++i) runtime_.spawn("reader", read_while_refreshing(service, &done, &torn, &reads));
-  await_on(runtime_, refresh_times(service, 3, &done));
-  EXPECT_EQ(torn.load(), 0);
-  EXPECT_GT(reads.load(), 0);
+  auto check = std::make_shared<ReadCheck>();
+  check->readers_left = 3;
+  for (int i = 0; i < 3; ++i) runtime_.spawn("reader", read_while_refreshing(service, check));
+  await_on(runtime_, refresh_then_wait_for_readers(service, check, 3));
+  EXPECT_EQ(check->torn.load(), 0);
+  EXPECT_GT(check->reads.load(), 0);
 }
 
 }  // namespace
