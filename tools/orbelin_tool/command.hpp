@@ -3,6 +3,7 @@
 // it with a static `Registration`.
 
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,6 +21,10 @@ struct Command {
 struct Registration {
   explicit Registration(Command command);
 };
+
+/// The whole content of the file at `path`, byte for byte; nothing when it
+/// cannot be opened or read.
+std::optional<std::string> read_file(const std::string& path);
 
 /// Installs the process logger writing to standard error (standard output is
 /// kept for the command's own output), with the app's filter rules.

@@ -20,15 +20,6 @@ namespace {
 
 constexpr std::string_view kUsage = "dsn FILE";
 
-std::optional<std::string> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(content).str();
-}
-
 int run(std::span<const std::string_view> args) {
   install_logger();
   if (args.size() != 1 || args[0].starts_with("-")) {

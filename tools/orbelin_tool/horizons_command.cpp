@@ -51,15 +51,6 @@ std::optional<Arguments> parse_arguments(std::span<const std::string_view> args)
   return Arguments{*file, *id, *center};
 }
 
-std::optional<std::string> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(content).str();
-}
-
 // The same steps as the client after the body has arrived.
 std::expected<std::vector<TrajectoryPoint>, HorizonsError> read_answer(const std::string& content,
                                                                        const Arguments& args) {
