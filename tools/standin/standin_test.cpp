@@ -172,8 +172,7 @@ TEST(Standin, EveryBuiltInApproachIsFoundToTheMinute) {
   for (const KnownApproach& approach : approaches) {
     SCOPED_TRACE(approach.mission_id + "::" + approach.milestone);
     const Instant hint = approach.closest_utc - kApproachOffset;
-    auto found = run(zenvara_core::horizons::fetch_closest_approach(client, approach.naif_id, approach.target,
-                                                                     hint - 72h, hint + 72h));
+    auto found = run(client.fetch_closest_approach(approach.naif_id, approach.target, hint - 72h, hint + 72h));
     ASSERT_TRUE(found) << found.error().display();
     ASSERT_TRUE(found->has_value());
     EXPECT_LE(std::chrono::abs((*found)->instant - approach.closest_utc), 30s);

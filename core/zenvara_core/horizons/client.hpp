@@ -31,6 +31,8 @@ std::string horizons_endpoint_url();
 /// Asks Horizons for state vectors. Holds no state between calls beyond the
 /// HTTP client's shared connection pool, so several tasks may use one client
 /// at once. The client must outlive the calls made on it.
+struct ClosestApproach;
+
 class HorizonsClient {
  public:
   using Result = std::expected<std::vector<TrajectoryPoint>, HorizonsError>;
@@ -60,6 +62,13 @@ class HorizonsClient {
   /// centre code contains "399", acceleration filled.
   asio::awaitable<Result> fetch_vectors_inner(std::string mission_id, std::int32_t naif_id, std::string center,
                                               time::Instant start, time::Instant stop, std::string step) const;
+
+  /// The closest approach of spacecraft `naif_id` to body `target` within
+  /// [start, stop]: an hourly pass over the window, then a pass by the minute
+  /// ±1 hour around the nearest hourly sample. Nothing when either pass has
+  /// no samples. Defined in closest_approach.cpp.
+  asio::awaitable<std::expected<std::optional<ClosestApproach>, HorizonsError>> fetch_closest_approach(
+      std::int32_t naif_id, std::int32_t target, time::Instant start, time::Instant stop) const;
 
   const http::Client& http_client() const { return http_; }
   const std::string& endpoint_url() const { return endpoint_url_; }

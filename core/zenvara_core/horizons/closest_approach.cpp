@@ -19,21 +19,20 @@ std::optional<std::size_t> nearest_sample(std::span<const TrajectoryPoint> sampl
   return best;
 }
 
-asio::awaitable<std::expected<std::optional<ClosestApproach>, HorizonsError>> fetch_closest_approach(
-    const HorizonsClient& client, std::int32_t naif_id, std::int32_t target, time::Instant start,
-    time::Instant stop) {
+asio::awaitable<std::expected<std::optional<ClosestApproach>, HorizonsError>> HorizonsClient::fetch_closest_approach(
+    std::int32_t naif_id, std::int32_t target, time::Instant start, time::Instant stop) const {
   // Centred on the body, so a sample's distance from the origin is its
   // distance from the body.
   const std::string center = "500@" + std::to_string(target);
 
-  auto coarse = co_await client.fetch_vectors(kCoarseApproachKey, naif_id, center, start, stop, "1h");
+  auto coarse = co_await fetch_vectors(kCoarseApproachKey, naif_id, center, start, stop, "1h");
   if (!coarse) co_return std::unexpected(std::move(coarse.error()));
   const auto coarse_best = nearest_sample(*coarse);
   if (!coarse_best) co_return std::optional<ClosestApproach>{};
 
   const time::Instant around = (*coarse)[*coarse_best].timestamp;
   const std::chrono::seconds hour{3600};
-  auto fine = co_await client.fetch_vectors(kFineApproachKey, naif_id, center, around - hour, around + hour, "1m");
+  auto fine = co_await fetch_vectors(kFineApproachKey, naif_id, center, around - hour, around + hour, "1m");
   if (!fine) co_return std::unexpected(std::move(fine.error()));
   const auto fine_best = nearest_sample(*fine);
   if (!fine_best) co_return std::optional<ClosestApproach>{};

@@ -31,11 +31,5 @@ inline constexpr const char* kFineApproachKey = "approach-fine";
 /// one wins a tie. Nothing for an empty list.
 std::optional<std::size_t> nearest_sample(std::span<const TrajectoryPoint> samples);
 
-/// Asks Horizons for the spacecraft `naif_id` relative to body `target` over
-/// [start, stop] at "1h", then ±1 hour around the nearest hourly sample at
-/// "1m". Nothing when either pass has no samples.
-asio::awaitable<std::expected<std::optional<ClosestApproach>, HorizonsError>> fetch_closest_approach(
-    const HorizonsClient& client, std::int32_t naif_id, std::int32_t target, time::Instant start,
-    time::Instant stop);
 
 }  // namespace zenvara_core::horizons

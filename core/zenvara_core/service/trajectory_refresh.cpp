@@ -63,7 +63,7 @@ asio::awaitable<std::map<std::string, horizons::ClosestApproach>> search_approac
       }
       log::info(kLogTarget, "Computing closest approach: {}/{} (target NAIF {})", mission.name, milestone.name,
                 target);
-      auto result = co_await horizons::fetch_closest_approach(service->horizons_client, mission.naif_id, target,
+      auto result = co_await service->horizons_client.fetch_closest_approach(mission.naif_id, target,
                                                               *hint - kCoarseHalfWindow, *hint + kCoarseHalfWindow);
       if (!result) {
         log::error(kLogTarget, "  Approach computation failed for {}/{}: {}", mission.name, milestone.name,
