@@ -60,13 +60,13 @@ class PostingCompletion final : public Completion {
 };
 
 template <typename Token>
-auto async_transfer(Engine& engine, TransferSpec spec, Token&& token) {
+auto async_transfer(Engine& engine, TransferPlan plan, Token&& token) {
   return asio::async_initiate<Token, void(Result)>(
-      [&engine](auto handler, TransferSpec spec) {
+      [&engine](auto handler, TransferPlan plan) {
         using Handler = decltype(handler);
-        engine.submit(std::move(spec), std::make_unique<PostingCompletion<Handler>>(std::move(handler)));
+        engine.submit(std::move(plan), std::make_unique<PostingCompletion<Handler>>(std::move(handler)));
       },
-      token, std::move(spec));
+      token, std::move(plan));
 }
 
 std::string full_url(const Request& request) {
@@ -92,8 +92,8 @@ asio::awaitable<std::expected<Response, Error>> Client::get(Request request) con
   // Held by this frame so that the engine outlives the request even when the
   // client itself goes away meanwhile.
   std::shared_ptr<Engine> engine = engine_;
-  TransferSpec spec{full_url(request), options_, request.body_limit, request.skip_body_unless_success};
-  Result result = co_await async_transfer(*engine, std::move(spec), asio::use_awaitable);
+  TransferPlan plan{full_url(request), options_, request.body_limit, request.skip_body_unless_success};
+  Result result = co_await async_transfer(*engine, std::move(plan), asio::use_awaitable);
   co_return result;
 }
 

@@ -59,8 +59,8 @@ Engine::~Engine() {
   }
 }
 
-void Engine::submit(TransferSpec spec, std::unique_ptr<Completion> completion) {
-  auto transfer = std::make_unique<Transfer>(std::move(spec), std::move(completion));
+void Engine::submit(TransferPlan plan, std::unique_ptr<Completion> completion) {
+  auto transfer = std::make_unique<Transfer>(std::move(plan), std::move(completion));
   {
     std::lock_guard lock(mutex_);
     incoming_.push_back(std::move(transfer));
@@ -92,7 +92,7 @@ void Engine::run() {
   for (auto& [easy, transfer] : active_) {
     curl_multi_remove_handle(multi_.get(), easy);
     transfer->completion->complete(std::unexpected(Error{
-        ErrorKind::other, fmt::format("error sending request for url ({}): the HTTP engine stopped", transfer->spec.url),
+        ErrorKind::other, fmt::format("error sending request for url ({}): the HTTP engine stopped", transfer->plan.url),
         std::nullopt}));
   }
   active_.clear();
@@ -108,7 +108,7 @@ void Engine::start(std::unique_ptr<Transfer> transfer) {
   if (const CURLMcode code = curl_multi_add_handle(multi_.get(), easy); code != CURLM_OK) {
     transfer->completion->complete(std::unexpected(
         Error{ErrorKind::other,
-              fmt::format("error sending request for url ({}): {}", transfer->spec.url, curl_multi_strerror(code)),
+              fmt::format("error sending request for url ({}): {}", transfer->plan.url, curl_multi_strerror(code)),
               std::nullopt}));
     return;
   }
@@ -130,7 +130,7 @@ void Engine::finish_done_transfers() {
 
     std::expected<Response, Error> result = transfer->outcome(code);
     if (result) {
-      log::trace(kLogTarget, "GET {}: {}", transfer->spec.url, result->status_text);
+      log::trace(kLogTarget, "GET {}: {}", transfer->plan.url, result->status_text);
     } else {
       log::trace(kLogTarget, "GET failed: {}", result.error().text);
     }

@@ -28,7 +28,7 @@ class Completion {
 };
 
 /// What one GET needs, fixed before it is handed over.
-struct TransferSpec {
+struct TransferPlan {
   /// The full URL, query included.
   std::string url;
   ClientOptions options;
@@ -49,7 +49,7 @@ class Engine {
   Engine& operator=(const Engine&) = delete;
 
   /// Queues a transfer; callable from any thread.
-  void submit(TransferSpec spec, std::unique_ptr<Completion> completion);
+  void submit(TransferPlan plan, std::unique_ptr<Completion> completion);
 
  private:
   struct MultiDeleter {

@@ -54,12 +54,12 @@ std::size_t on_header(char* buffer, std::size_t size, std::size_t count, void* u
   if (line.empty()) {
     if (!transfer.status || *transfer.status < 200 || transfer.headers_complete) return bytes;
     transfer.headers_complete = true;
-    const auto& limit = transfer.spec.body_limit;
+    const auto& limit = transfer.plan.body_limit;
     if (limit && transfer.content_length && *transfer.content_length > *limit) {
       transfer.declared_too_large = true;
       return 0;  // aborts before any of the body is read
     }
-    if (transfer.spec.skip_body_unless_success && (*transfer.status < 200 || *transfer.status > 299)) {
+    if (transfer.plan.skip_body_unless_success && (*transfer.status < 200 || *transfer.status > 299)) {
       transfer.body_skipped = true;
       return 0;
     }
@@ -80,7 +80,7 @@ std::size_t on_header(char* buffer, std::size_t size, std::size_t count, void* u
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
   const std::size_t bytes = size * count;
-  const auto& limit = transfer.spec.body_limit;
+  const auto& limit = transfer.plan.body_limit;
   if (limit && transfer.body.size() + bytes > *limit) {
     transfer.received_too_large = true;
     return 0;  // anything but `bytes` ends the transfer
@@ -124,14 +124,14 @@ std::expected<void, Error> Transfer::prepare() {
   headers.reset(curl_slist_append(nullptr, "Accept:"));
   if (!headers) return std::unexpected(Error{ErrorKind::other, "out of memory", std::nullopt});
 
-  const auto timeout_ms = static_cast<long>(std::max<std::int64_t>(spec.options.total_timeout.count(), 1));
+  const auto timeout_ms = static_cast<long>(std::max<std::int64_t>(plan.options.total_timeout.count(), 1));
   CURLcode code = CURLE_OK;
   auto set = [&](CURLoption option, auto value) {
     if (code == CURLE_OK) code = curl_easy_setopt(h, option, value);
   };
   set(CURLOPT_PRIVATE, static_cast<void*>(this));
   set(CURLOPT_ERRORBUFFER, error_buffer.data());
-  set(CURLOPT_URL, spec.url.c_str());
+  set(CURLOPT_URL, plan.url.c_str());
   // Only the web: a configured URL must not reach files or other protocols.
   set(CURLOPT_PROTOCOLS_STR, "http,https");
   set(CURLOPT_HTTPGET, 1L);
@@ -141,7 +141,7 @@ std::expected<void, Error> Transfer::prepare() {
   set(CURLOPT_SSL_VERIFYPEER, 1L);
   set(CURLOPT_SSL_VERIFYHOST, 2L);
   set(CURLOPT_HTTPHEADER, headers.get());
-  if (spec.options.user_agent) set(CURLOPT_USERAGENT, spec.options.user_agent->c_str());
+  if (plan.options.user_agent) set(CURLOPT_USERAGENT, plan.options.user_agent->c_str());
   set(CURLOPT_HEADERFUNCTION, &on_header);
   set(CURLOPT_HEADERDATA, static_cast<void*>(this));
   set(CURLOPT_WRITEFUNCTION, &on_body);
@@ -149,26 +149,26 @@ std::expected<void, Error> Transfer::prepare() {
   if (code != CURLE_OK) {
     return std::unexpected(Error{ErrorKind::other,
                                  fmt::format("error sending request for url ({}): could not set up the transfer: {}",
-                                             spec.url, curl_easy_strerror(code)),
+                                             plan.url, curl_easy_strerror(code)),
                                  std::nullopt});
   }
   return {};
 }
 
 std::expected<Response, Error> Transfer::outcome(CURLcode code) const {
-  const std::string& url = spec.url;
+  const std::string& url = plan.url;
   const std::optional<int> final_status = headers_complete ? status : std::nullopt;
 
   if (declared_too_large) {
     return std::unexpected(Error{ErrorKind::too_large,
                                  fmt::format("response from url ({}) declares a body of {} bytes, above the limit of {} bytes",
-                                             url, content_length.value_or(0), spec.body_limit.value_or(0)),
+                                             url, content_length.value_or(0), plan.body_limit.value_or(0)),
                                  final_status});
   }
   if (received_too_large) {
     return std::unexpected(Error{ErrorKind::too_large,
                                  fmt::format("response body from url ({}) exceeds the limit of {} bytes", url,
-                                             spec.body_limit.value_or(0)),
+                                             plan.body_limit.value_or(0)),
                                  final_status});
   }
   if (code == CURLE_OK || body_skipped) {
@@ -196,7 +196,7 @@ std::expected<Response, Error> Transfer::outcome(CURLcode code) const {
 
   if (code == CURLE_OPERATION_TIMEDOUT) {
     return fail(ErrorKind::timeout, fmt::format("operation timed out (limit {} ms for the whole request)",
-                                                spec.options.total_timeout.count()));
+                                                plan.options.total_timeout.count()));
   }
   if (code == CURLE_URL_MALFORMAT || code == CURLE_UNSUPPORTED_PROTOCOL) {
     return fail(ErrorKind::invalid_url, fmt::format("the url cannot be used ({})", detail));

@@ -24,8 +24,8 @@ struct Transfer {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
   };
 
-  Transfer(TransferSpec spec, std::unique_ptr<Completion> completion)
-      : spec(std::move(spec)), completion(std::move(completion)) {}
+  Transfer(TransferPlan plan, std::unique_ptr<Completion> completion)
+      : plan(std::move(plan)), completion(std::move(completion)) {}
   Transfer(const Transfer&) = delete;
   Transfer& operator=(const Transfer&) = delete;
 
@@ -35,7 +35,7 @@ struct Transfer {
   /// The response, or what went wrong, once curl reports `code` for it.
   std::expected<Response, Error> outcome(CURLcode code) const;
 
-  TransferSpec spec;
+  TransferPlan plan;
   std::unique_ptr<Completion> completion;
 
   std::unique_ptr<CURL, EasyDeleter> easy;
