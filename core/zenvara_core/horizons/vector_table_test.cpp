@@ -23,6 +23,11 @@ namespace {
 thread_local std::size_t allocation_count = 0;
 }  // namespace
 
+// GCC sees malloc behind this operator new and free behind the matching
+// delete, and at -O2 takes the pair for a mismatch; it is the standard way
+// to replace the global allocation functions.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
   ++allocation_count;
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
@@ -30,6 +35,7 @@ void* operator new(std::size_t size) {
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 #endif
 
 namespace zenvara_core::horizons {
