@@ -42,10 +42,12 @@ class RefreshLoopsTest : public ::testing::Test {
     settings_ = testing::settings_for(*standin_);
   }
 
-  // The loops never end: stop the runtime so none starts another request,
-  // and let those in flight hand back their results before it goes away.
+  // The loops never end: stop the runtime and wait for its threads to leave
+  // the handlers they are in, so no loop can start another request; then let
+  // the requests in flight hand back their results before the pool goes away.
   void TearDown() override {
     runtime_.stop();
+    runtime_.join();
     EXPECT_TRUE(eventually([] { return http::requests_in_flight() == 0; }));
   }
 
