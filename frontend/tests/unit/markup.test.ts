@@ -5,6 +5,7 @@ import { detailHtml, safeLinkUrl } from '../../src/detail_panel';
 import { dishDetailParts, dsnStationsHtml, dsnTimeText } from '../../src/dsn_panel';
 import { missionCardHtml } from '../../src/mission_cards';
 import type { DsnContact, DsnStatus, Mission, TrajectoryPoint } from '../../src/records';
+import { missionRecord } from '../support/records';
 
 const NOW_MS = Date.parse('2026-04-03T12:00:00Z');
 beforeEach(() => {
@@ -14,30 +15,7 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-function mission(extra: Partial<Mission> = {}): Mission {
-  return {
-    id: 'artemis-2',
-    name: 'Artemis II',
-    agency: 'NASA',
-    spacecraft: 'Orion',
-    naif_id: -1024,
-    dsn_target_name: 'EM2',
-    status: 'active',
-    mission_type: 'crewed_lunar',
-    launch_date: '2026-04-01T22:35:12Z',
-    launch_vehicle: 'SLS',
-    launch_site: 'LC-39B',
-    destination: 'Moon (free-return flyby)',
-    end_date: null,
-    description: 'Crewed flight around the Moon.',
-    image_url: null,
-    info_url: 'https://science.example.org/artemis-2',
-    reference_frame: 'earth_centered',
-    crew: [],
-    milestones: [],
-    ...extra,
-  };
-}
+const mission = missionRecord;
 
 const point = (extra: Partial<TrajectoryPoint> = {}): TrajectoryPoint => ({
   mission_id: 'artemis-2',

@@ -6,6 +6,7 @@ import {
   nextMilestone,
 } from '../../src/mission_model';
 import type { DsnContact, DsnStatus, Milestone, Mission, TrajectoryPoint } from '../../src/records';
+import { missionRecord } from '../support/records';
 
 const NOW_MS = Date.parse('2026-04-03T12:00:00Z');
 beforeEach(() => {
@@ -16,28 +17,7 @@ afterEach(() => {
 });
 
 function mission(extra: Partial<Mission> = {}): Mission {
-  return {
-    id: 'artemis-2',
-    name: 'Artemis II',
-    agency: 'NASA',
-    spacecraft: 'Orion',
-    naif_id: -1024,
-    dsn_target_name: 'EM2',
-    status: 'active',
-    mission_type: 'crewed_lunar',
-    launch_date: '2026-04-01T22:35:12Z',
-    launch_vehicle: 'SLS',
-    launch_site: 'LC-39B',
-    destination: 'Moon',
-    end_date: null,
-    description: '',
-    image_url: null,
-    info_url: null,
-    reference_frame: 'earth_centered',
-    crew: [],
-    milestones: [],
-    ...extra,
-  };
+  return missionRecord({ destination: 'Moon', description: '', info_url: null, ...extra });
 }
 
 function dish(station: string, name: string, target: string | null, rtlt: number | null = null): DsnContact {
