@@ -3,6 +3,7 @@
 // head. The two shell modules are loaded only when first needed.
 
 import { hideDetail, isDetailVisible } from './detail_panel';
+import { handleTimeKey, wireTimeBar } from './time_bar';
 
 function overlay(): HTMLElement | null {
   return document.getElementById('about-overlay');
@@ -34,7 +35,9 @@ function onKeyDown(e: KeyboardEvent): void {
     // One press closes one thing, the detail panel first.
     if (isDetailVisible()) hideDetail();
     else hideOverlay();
+    return;
   }
+  handleTimeKey(e);
 }
 
 /** Bound as soon as the script runs, before the document has loaded. */
@@ -52,6 +55,7 @@ export function wireControls(): void {
   document.getElementById('dsn-toggle')?.addEventListener('click', () => {
     document.getElementById('dsn-drawer')?.classList.toggle('collapsed');
   });
+  wireTimeBar();
 
   const version = document.getElementById('about-version');
   if (version) {

@@ -8,7 +8,9 @@ import {
   formatDistance,
   formatDuration,
   formatElapsed,
+  formatLightTime,
   formatSpeed,
+  formatUtcInstant,
   statusColor,
   statusLabel,
 } from './format';
@@ -18,10 +20,14 @@ import {
   dsnContactsFor,
   effectiveMilestoneStatus,
   latestSample,
+  milestoneTimeMs,
   sampleDistanceKm,
+  sampleTimesOf,
 } from './mission_model';
+import { measuredOneWaySeconds, oneWayLightTimeAt } from './light_time';
 import { state } from './page_state';
-import type { DsnStatus, Mission, TrajectoryPoint } from './records';
+import type { DsnStatus, Milestone, Mission, TrajectoryPoint } from './records';
+import { nowMs } from './time';
 
 const SWIPE_CLOSE_PX = 40;
 
@@ -45,6 +51,35 @@ function section(label: string, body: string): string {
 
 function stat(label: string, value: string): string {
   return `<div class="stat"><span class="stat-label">${label}</span><span class="stat-value">${value}</span></div>`;
+}
+
+/** The signal delay now, with the DSN's measured figure under it when a dish reports one. */
+function signalDelayTile(
+  mission: Mission,
+  samples: readonly TrajectoryPoint[],
+  contacts: ReturnType<typeof dsnContactsFor>,
+): string | null {
+  const oneWay = oneWayLightTimeAt(mission, samples, sampleTimesOf(samples), nowMs());
+  if (oneWay === null) return null;
+  const measured = measuredOneWaySeconds(contacts);
+  const note = measured === null ? '' : `<span class="stat-note">measured ${formatLightTime(measured)}</span>`;
+  return stat('Signal delay', `${formatLightTime(oneWay)}${note}`);
+}
+
+/**
+ * A milestone's two clocks: when it happens at the spacecraft and when the
+ * Earth hears of it, one light time later; null for a milestone without a
+ * known instant. Outside the samples' span the light time is unknown.
+ */
+function milestoneClocks(mission: Mission, milestone: Milestone, samples: readonly TrajectoryPoint[]): string | null {
+  const at = milestoneTimeMs(mission, milestone);
+  if (at === null || !Number.isFinite(at)) return null;
+  const oneWay = oneWayLightTimeAt(mission, samples, sampleTimesOf(samples), at);
+  const heard = oneWay === null ? '—' : formatUtcInstant(at + oneWay * 1000);
+  return (
+    `<div class="milestone-clocks"><span class="clock-craft">At spacecraft ${formatUtcInstant(at)}</span>` +
+    `<span class="clock-earth">Heard on Earth ${heard}</span></div>`
+  );
 }
 
 const TIMELINE_LOOK: Record<string, { className: string; icon: string }> = {
@@ -86,6 +121,8 @@ export function detailHtml(
     if (mission.status === 'active') tiles.push(stat('MET', formatElapsed(mission.launch_date)));
     const mkm = (v: number): string => (v / 1e6).toFixed(1);
     tiles.push(stat('Position', `${mkm(sample.x)}, ${mkm(sample.y)}, ${mkm(sample.z)} M km`));
+    const delay = signalDelayTile(mission, samples, dsnContactsFor(mission, dsnStatus));
+    if (delay) tiles.push(delay);
     out.push(section('Current State', `<div class="stats-grid">${tiles.join('')}</div>`));
   } else {
     out.push(
@@ -140,7 +177,9 @@ export function detailHtml(
           `<div class="timeline-item ${look.className}"><span class="timeline-icon">${look.icon}</span>` +
           `<div class="timeline-content"><div class="timeline-name">${escapeHtml(m.name)}` +
           (countdown ? `<span class="milestone-countdown">T-${countdown}</span>` : '') +
-          `</div><div class="timeline-desc">${escapeHtml(m.description)}</div></div></div>`
+          `</div><div class="timeline-desc">${escapeHtml(m.description)}</div>` +
+          (milestoneClocks(mission, m, samples) ?? '') +
+          `</div></div>`
         );
       })
       .join('');

@@ -55,6 +55,26 @@ export function formatDuration(seconds: number): string {
   return `${fixed(s, 2)}s`;
 }
 
+/**
+ * A light time as a clock reads it: 83645 -> "23h 14m 05s", 754 -> "12m 34s",
+ * 1.2822 -> "1.28s". The unit is chosen before rounding down, as in
+ * formatDuration; hours never fold into days.
+ */
+export function formatLightTime(seconds: number): string {
+  const s = seconds;
+  if (s >= 3600) {
+    return `${Math.floor(s / 3600)}h ${pad2(Math.floor((s % 3600) / 60))}m ${pad2(Math.floor(s % 60))}s`;
+  }
+  if (s >= 60) return `${Math.floor(s / 60)}m ${pad2(Math.floor(s % 60))}s`;
+  return `${fixed(s, 2)}s`;
+}
+
+/** An instant as the canvas's time stamp writes it: "2026-04-02 12:00:00 UTC" (seconds rounded down). */
+export function formatUtcInstant(ms: number): string {
+  if (!Number.isFinite(ms)) return '—';
+  return `${new Date(Math.floor(ms / 1000) * 1000).toISOString().slice(0, 19).replace('T', ' ')} UTC`;
+}
+
 /** Whole non-negative seconds as "hh:mm:ss", with "Nd " in front from one day on. */
 export function formatClock(totalSeconds: number): string {
   const n = totalSeconds;

@@ -7,15 +7,20 @@ import { nowMs, parseInstantMs } from './time';
 
 const timesOf = new WeakMap<readonly TrajectoryPoint[], number[]>();
 
-/** The last sample at or before now, else the first sample; null for no samples. */
-export function latestSample(points: readonly TrajectoryPoint[]): TrajectoryPoint | null {
-  if (points.length === 0) return null;
+/** The samples' times in epoch ms, parsed once per list. */
+export function sampleTimesOf(points: readonly TrajectoryPoint[]): number[] {
   let times = timesOf.get(points);
   if (!times) {
     times = sampleTimes(points);
     timesOf.set(points, times);
   }
-  return points[presentIndex(times, nowMs())]!;
+  return times;
+}
+
+/** The last sample at or before now, else the first sample; null for no samples. */
+export function latestSample(points: readonly TrajectoryPoint[]): TrajectoryPoint | null {
+  if (points.length === 0) return null;
+  return points[presentIndex(sampleTimesOf(points), nowMs())]!;
 }
 
 /** Distance from the centre of the mission's frame, in km. */

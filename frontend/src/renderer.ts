@@ -20,6 +20,8 @@ import {
   wheelZoomFactor,
   zoomAbout,
 } from './scene';
+import { measuredOneWaySeconds, oneWayLightTimeAt, signalDelayText } from './light_time';
+import type { DsnContactSummary } from './mission_model';
 import { nowMs } from './time';
 
 export const canvasColors = {
@@ -33,6 +35,7 @@ export const canvasColors = {
   label: '#64748b',
   labelBright: '#94a3b8',
   orbitRef: 'rgba(100, 116, 139, 0.2)',
+  scrubbed: '#fbbf24',
 } as const;
 
 const FONT_FAMILY = '"JetBrains Mono", monospace';
@@ -87,6 +90,10 @@ export class TrajectoryRenderer {
   panStartX = 0;
   panStartY = 0;
   lastPinchDist = 0;
+  /** The instant drawn as the present while the user scrubs; null follows the clock. Set from outside. */
+  scrubbedMs: number | null = null;
+  /** The DSN contacts of the shown mission, for the measured signal delay; supplied by the page. */
+  dsnContactsOf: (mission: Mission) => DsnContactSummary[] = () => [];
 
   // Sample times parsed once per trajectory rather than at every frame.
   private pointTimes: number[] = [];
@@ -131,6 +138,15 @@ export class TrajectoryRenderer {
     this.ensureCanvasSize();
     this.draw();
     this.startAnimation();
+  }
+
+  /** Draws the scene at a chosen instant (null: the running present); the next frame shows it. */
+  setScrubbedInstant(ms: number | null): void {
+    this.scrubbedMs = ms;
+  }
+
+  private drawnMs(): number {
+    return this.scrubbedMs ?? nowMs();
   }
 
   resetView(): void {
@@ -242,7 +258,7 @@ export class TrajectoryRenderer {
 
   drawCislunar(): void {
     const { ctx, canvas, points } = this;
-    const now = nowMs();
+    const now = this.drawnMs();
     const layout = cislunarLayout(points, canvas.width, canvas.height);
     const toScreen = (x: number, y: number, z: number): [number, number] => {
       const [X, Y] = projectEcliptic(x, y, z);
@@ -326,7 +342,7 @@ export class TrajectoryRenderer {
       this.drawBody(layout.originX, layout.originY, 10, canvasColors.earth, 'Earth');
     }
 
-    const m = presentIndex(this.pointTimes, nowMs());
+    const m = presentIndex(this.pointTimes, this.drawnMs());
     this.strokePath(points.length - 1, toScreen, canvasColors.pathDim, 1.5);
     this.strokePath(m, toScreen, canvasColors.pathTraveled, 2);
 
@@ -423,7 +439,11 @@ export class TrajectoryRenderer {
   drawInfoOverlay(): void {
     const { ctx, canvas } = this;
     if (!this.mission || !this.currentPoint) return;
-    const texts = overlayTexts(this.mission, this.currentPoint, nowMs());
+    const drawnMs = this.drawnMs();
+    const texts = overlayTexts(this.mission, this.currentPoint, drawnMs, {
+      lines: this.signalDelayLines(drawnMs),
+      stampMs: this.scrubbedMs,
+    });
     const x = px(20);
     let y = px(28);
     ctx.textAlign = 'left';
@@ -442,7 +462,17 @@ export class TrajectoryRenderer {
 
     ctx.font = `${px(9)}px ${FONT_FAMILY}`;
     ctx.textAlign = 'right';
+    if (this.scrubbedMs !== null) ctx.fillStyle = canvasColors.scrubbed;
     ctx.fillText(texts.stamp, canvas.width - px(15), canvas.height - px(15));
+  }
+
+  /** The signal delay at the drawn instant; the DSN's measured figure only beside the running present. */
+  private signalDelayLines(drawnMs: number): string[] {
+    if (!this.mission) return [];
+    const oneWay = oneWayLightTimeAt(this.mission, this.points, this.pointTimes, drawnMs);
+    if (oneWay === null) return [];
+    const measured = this.scrubbedMs === null ? measuredOneWaySeconds(this.dsnContactsOf(this.mission)) : null;
+    return [signalDelayText(oneWay, measured)];
   }
 
   drawLoading(): void {

@@ -2,7 +2,7 @@
 // field, the projection, the scales, the present and interpolated positions,
 // zooming, and the overlay's texts. All lengths are device pixels.
 
-import { formatClock, formatDistancePrecise } from './format';
+import { formatClock, formatDistancePrecise, formatUtcInstant } from './format';
 import type { Mission, TrajectoryPoint } from './records';
 import { parseInstantMs } from './time';
 
@@ -193,8 +193,23 @@ export interface OverlayTexts {
   stamp: string;
 }
 
-/** The info overlay's texts for the sample the marker stands on. */
-export function overlayTexts(mission: Mission, point: TrajectoryPoint, nowMs: number): OverlayTexts {
+export interface OverlayExtras {
+  /** Lines after the mission's figures. */
+  lines?: readonly string[];
+  /** The instant the time stamp shows instead of the sample's own time (a scrubbed instant). */
+  stampMs?: number | null;
+}
+
+/**
+ * The info overlay's texts for the sample the marker stands on, with the
+ * mission clock at the drawn instant (nowMs).
+ */
+export function overlayTexts(
+  mission: Mission,
+  point: TrajectoryPoint,
+  nowMs: number,
+  extras: OverlayExtras = {},
+): OverlayTexts {
   const lines = [
     `Distance: ${formatDistancePrecise(Math.sqrt(point.x * point.x + point.y * point.y + point.z * point.z))}`,
     `Speed: ${Number(point.speed_km_s ?? NaN).toFixed(2)} km/s`,
@@ -207,7 +222,10 @@ export function overlayTexts(mission: Mission, point: TrajectoryPoint, nowMs: nu
     const elapsedS = Math.floor((nowMs - parseInstantMs(mission.launch_date)) / 1000);
     if (elapsedS > 0) lines.push(`MET: T+${formatClock(elapsedS)}`);
   }
-  return { title: mission.name, lines, stamp: utcStamp(point.timestamp) };
+  lines.push(...(extras.lines ?? []));
+  const stampMs = extras.stampMs;
+  const stamp = stampMs === null || stampMs === undefined ? utcStamp(point.timestamp) : formatUtcInstant(stampMs);
+  return { title: mission.name, lines, stamp };
 }
 
 function utcStamp(timestamp: string): string {

@@ -6,6 +6,7 @@ import { loadTrajectory } from './bridge';
 import { renderDetail } from './detail_panel';
 import { cacheTrajectory, moonKey, state } from './page_state';
 import type { Mission, TrajectoryPoint } from './records';
+import { showSeries } from './time_bar';
 
 const RETRY_DELAY_MS = 1000;
 
@@ -33,6 +34,7 @@ export async function fetchMissionTrajectory(mission: Mission): Promise<Trajecto
 /** Hands the mission's samples to the canvas and renders its details. */
 export function showTrajectory(mission: Mission, points: TrajectoryPoint[]): void {
   state.renderer?.setData(mission, points, state.trajectoryCache.get(moonKey(mission.id)) ?? []);
+  showSeries(points);
   renderDetail(mission, points);
 }
 
@@ -48,6 +50,7 @@ export async function selectMission(id: string): Promise<void> {
   }
 
   state.renderer?.setMissionLoading(mission);
+  showSeries([]);
   renderDetail(mission, []);
   while (state.selectedMissionId === id) {
     let points: TrajectoryPoint[];

@@ -5,10 +5,12 @@ import { loadMissions, onDsnUpdate, onMissionsUpdated } from './bridge';
 import { renderDetail } from './detail_panel';
 import { renderDsnPanel } from './dsn_panel';
 import { refreshMissionClocks, renderMissionList, setDsnStatus, setMissions } from './mission_list';
+import { dsnContactsFor } from './mission_model';
 import { findMission, state } from './page_state';
 import type { Mission } from './records';
 import { TrajectoryRenderer } from './renderer';
 import { fetchMissionTrajectory, selectMission, showTrajectory } from './selection';
+import { followClock } from './time_bar';
 
 const DEFERRED_PASS_DELAY_MS = 3000;
 const CLOCK_INTERVAL_MS = 1000;
@@ -75,7 +77,10 @@ function refreshSelectedDetail(): void {
 
 export async function startPage(): Promise<void> {
   const canvas = document.getElementById('trajectory-canvas');
-  if (canvas instanceof HTMLCanvasElement) state.renderer = new TrajectoryRenderer(canvas);
+  if (canvas instanceof HTMLCanvasElement) {
+    state.renderer = new TrajectoryRenderer(canvas);
+    state.renderer.dsnContactsOf = (mission) => dsnContactsFor(mission, state.latestDsnStatus);
+  }
 
   state.missionList = await loadCatalogue();
   const missions = state.missionList;
@@ -99,6 +104,9 @@ export async function startPage(): Promise<void> {
   });
   onMissionsUpdated(() => void reloadCatalogue());
 
-  setInterval(refreshMissionClocks, CLOCK_INTERVAL_MS);
+  setInterval(() => {
+    refreshMissionClocks();
+    followClock();
+  }, CLOCK_INTERVAL_MS);
   setInterval(refreshSelectedDetail, DETAIL_INTERVAL_MS);
 }
