@@ -208,6 +208,46 @@ describe('detail panel', () => {
     ]);
   });
 
+  test('shows the signal delay now, with the DSN measured figure when a dish reports a round trip', () => {
+    const samples = [point({ timestamp: '2026-04-03T11:00:00Z', x: 384400, y: 0, z: 0 }), point({ timestamp: '2026-04-03T13:00:00Z', x: 384400, y: 0, z: 0 })];
+    const tile = (html: string): string | undefined =>
+      /<span class="stat-label">Signal delay<\/span><span class="stat-value">(.*?)<\/span><\/div>/.exec(html)?.[1];
+    expect(tile(detailHtml(mission(), samples, null))).toBe('1.28s');
+    const status = snapshot(['Goldstone', [dish({ dish: 'DSS24', target: 'EM2', rtlt_seconds: 2.62 })]]);
+    expect(tile(detailHtml(mission(), samples, status))).toBe('1.28s<span class="stat-note">measured 1.31s</span>');
+    // Now outside the samples' span: nothing is known.
+    expect(detailHtml(mission(), [samples[0]!], status)).not.toContain('Signal delay');
+  });
+
+  test('each milestone with an instant shows it at the spacecraft and when the Earth hears of it', () => {
+    const ms = (name: string, date: string | null, met: number | null = null) => ({ name, description: '', met_seconds: met, date, status: 'upcoming', notify: false });
+    // Between one and one and a half light seconds out all along.
+    const km = 1.5 * 299792.458;
+    const samples = [point({ timestamp: '2026-04-02T00:00:00Z', x: km, y: 0, z: 0 }), point({ timestamp: '2026-04-08T00:00:00Z', x: 0, y: km, z: 0 })];
+    const html = detailHtml(
+      mission({
+        milestones: [
+          ms('Flyby', '2026-04-06T23:02:00Z'),
+          ms('By elapsed time', null, 86400),
+          ms('Launch', '2026-04-01T22:35:12Z'),
+          ms('No instant', null),
+        ],
+      }),
+      samples,
+      null,
+    );
+    const clocks = [...html.matchAll(/<div class="timeline-name">([^<]*).*?(?:<div class="milestone-clocks">(.*?)<\/div>)?<\/div><\/div>/g)].map(
+      (m) => `${m[1]}: ${(m[2] ?? 'none').replace(/<[^>]+>/g, '|')}`,
+    );
+    expect(clocks).toEqual([
+      'Flyby: |At spacecraft 2026-04-06 23:02:00 UTC||Heard on Earth 2026-04-06 23:02:01 UTC|',
+      'By elapsed time: |At spacecraft 2026-04-02 22:35:12 UTC||Heard on Earth 2026-04-02 22:35:13 UTC|',
+      // Before the first sample the light time is unknown.
+      'Launch: |At spacecraft 2026-04-01 22:35:12 UTC||Heard on Earth —|',
+      'No instant: none',
+    ]);
+  });
+
   test.each([
     ['https://example.org/a?b=1', 'https://example.org/a?b=1'],
     ['http://example.org/', 'http://example.org/'],

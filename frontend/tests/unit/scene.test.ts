@@ -210,6 +210,14 @@ describe('overlayTexts', () => {
     expect(texts.lines.some((l) => l.startsWith(absent))).toBe(false);
   });
 
+  test('appends further lines and shows a chosen instant in the stamp, the clock running to it', () => {
+    const scrubbed = Date.parse('2026-04-02T06:30:45.5Z');
+    const texts = overlayTexts(mission, point, scrubbed, { lines: ['Signal delay 1.28s'], stampMs: scrubbed });
+    expect(texts.lines.slice(3)).toEqual(['MET: T+07:55:33', 'Signal delay 1.28s']);
+    expect(texts.stamp).toBe('2026-04-02 06:30:45 UTC');
+    expect(overlayTexts(mission, point, now, { stampMs: null }).stamp).toBe('2026-04-02 11:59:59 UTC');
+  });
+
   test('measures distance in three dimensions with two decimals for millions', () => {
     const far = sample('2026-04-02T00:00:00Z', 1e8, 2e8, 2e8);
     expect(overlayTexts(mission, far, now).lines[0]).toBe('Distance: 300.00M km');
