@@ -191,7 +191,7 @@ describe('detail panel', () => {
     expect(await selectedIds(page)).toEqual(['artemis-2']);
     expect(await page.textContent('#detail-panel .detail-name')).toBe('Artemis II');
     const labels = await page.$$eval('#detail-panel .stat-label', (l) => l.map((x) => x.textContent));
-    expect(labels).toEqual(['Distance (Earth)', 'Velocity', 'Decel', 'MET', 'Position']);
+    expect(labels).toEqual(['Distance (Earth)', 'Velocity', 'Decel', 'MET', 'Position', 'Signal delay']);
     expect(await page.getAttribute('#detail-panel .detail-link', 'target')).toBe('_blank');
 
     await page.click('#detail-back-btn');
