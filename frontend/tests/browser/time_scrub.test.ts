@@ -273,10 +273,25 @@ describe('screenshots', () => {
     await shoot(page, 'desktop-voyager-1-signal-delay');
   });
 
-  test('narrow: the time bar under the canvas, scrubbed', async () => {
+  test('narrow: a finger drags the time bar', async () => {
     const page = await open({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, hasTouch: true });
-    await page.keyboard.press('Shift+BracketLeft');
-    await page.clock.runFor(100);
+    const live = stampOf(await frame(page)).text;
+    const box = (await page.locator('#time-slider').boundingBox())!;
+    const { value, max } = await page.$eval('#time-slider', (s) => ({ value: Number((s as HTMLInputElement).value), max: Number((s as HTMLInputElement).max) }));
+    const x0 = box.x + 6 + ((box.width - 12) * value) / max;
+    const y = box.y + box.height / 2;
+    const cdp = await page.context().newCDPSession(page);
+    const touch = (type: 'touchStart' | 'touchMove' | 'touchEnd', x: number): Promise<unknown> =>
+      cdp.send('Input.dispatchTouchEvent', { type, touchPoints: type === 'touchEnd' ? [] : [{ x, y, id: 0 }] });
+    await touch('touchStart', x0);
+    for (let i = 1; i <= 5; i++) await touch('touchMove', x0 + i * 30);
+    await touch('touchEnd', x0 + 150);
+    expect(await isScrubbed(page)).toBe(true);
+    const scrubbed = await frame(page);
+    expect(stampOf(scrubbed).fill).toBe(SCRUBBED_COLOUR);
+    // 150 of some 350 CSS pixels over ten days: several days later.
+    expect(stampOf(scrubbed).text > live).toBe(true);
+    expect(stampOf(scrubbed).text).toMatch(/^2026-04-0[6-8] /);
     await shoot(page, 'narrow-scrubbed');
   });
 });
