@@ -75,11 +75,11 @@ function milestoneClocks(mission: Mission, milestone: Milestone, samples: readon
   const at = milestoneTimeMs(mission, milestone);
   if (at === null || !Number.isFinite(at)) return null;
   const oneWay = oneWayLightTimeAt(mission, samples, sampleTimesOf(samples), at);
-  const heard = oneWay === null ? '—' : formatUtcInstant(at + oneWay * 1000);
-  return (
-    `<div class="milestone-clocks"><span class="clock-craft">At spacecraft ${formatUtcInstant(at)}</span>` +
-    `<span class="clock-earth">Heard on Earth ${heard}</span></div>`
-  );
+  const earth =
+    oneWay === null
+      ? `<span class="clock-earth" title="No trajectory data at this instant">Heard on Earth —</span>`
+      : `<span class="clock-earth">Heard on Earth ${formatUtcInstant(at + oneWay * 1000)}</span>`;
+  return `<div class="milestone-clocks"><span class="clock-craft">At spacecraft ${formatUtcInstant(at)}</span>${earth}</div>`;
 }
 
 const TIMELINE_LOOK: Record<string, { className: string; icon: string }> = {
