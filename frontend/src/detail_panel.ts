@@ -133,7 +133,8 @@ export function detailHtml(
     const items = milestones
       .map((m) => {
         const status = effectiveMilestoneStatus(mission, m);
-        const look = TIMELINE_LOOK[status] ?? TIMELINE_LOOK['upcoming']!;
+        // Own entries only: a status such as "constructor" must not find Object's members.
+        const look = Object.hasOwn(TIMELINE_LOOK, status) ? TIMELINE_LOOK[status]! : TIMELINE_LOOK['upcoming']!;
         const countdown =
           status === 'upcoming' ? formatCountdown(mission.launch_date, m.met_seconds, m.date) : null;
         return (
