@@ -194,12 +194,23 @@ export function isDetailVisible(): boolean {
   return panel()?.classList.contains('visible') ?? false;
 }
 
+/**
+ * The slid-out panel is inert as well as out of sight: its buttons and link
+ * can take neither focus nor clicks until it slides in again.
+ */
+function setDetailShown(el: HTMLElement, shown: boolean): void {
+  el.classList.toggle('visible', shown);
+  el.inert = !shown;
+}
+
 export function hideDetail(): void {
-  panel()?.classList.remove('visible');
+  const el = panel();
+  if (el) setDetailShown(el, false);
 }
 
 /** Slides the panel in; the history entry lets the browser's back action close it. */
 export function showDetail(): void {
-  panel()?.classList.add('visible');
+  const el = panel();
+  if (el) setDetailShown(el, true);
   history.pushState({}, '');
 }
