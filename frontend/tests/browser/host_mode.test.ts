@@ -1,7 +1,7 @@
 // The page inside a stand-in host: catalogue, selection, panels, controls,
 // events and the canvas, with the page clock paused at the fixed time.
 
-import type { Browser, Page } from 'playwright-core';
+import type { Browser, CDPSession, Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, describe, expect, inject, test } from 'vitest';
 import { launchChromium } from '../support/chromium';
 import { FIXED_NOW_MS, loadCatalogue, loadDsnStatus } from '../support/fixtures';
@@ -407,6 +407,51 @@ describe('canvas', () => {
     expect((await labels()).earth).not.toEqual(home.earth);
     await page.click('#reset-view');
     expect((await labels()).earth).toEqual(home.earth);
+  });
+
+  test.each([
+    [
+      'a right press whose release the context menu takes',
+      async (page: Page): Promise<void> => {
+        await page.mouse.down({ button: 'right' });
+      },
+    ],
+    [
+      'a press whose release went outside the window',
+      async (page: Page, cdp: CDPSession, at: { x: number; y: number }): Promise<void> => {
+        await page.mouse.down();
+        // The page hears of no release; the next move it sees has no button held.
+        await cdp.send('Input.dispatchMouseEvent', { type: 'mouseMoved', x: at.x + 5, y: at.y + 5, button: 'none', buttons: 0 });
+      },
+    ],
+    [
+      'a press, then the window loses focus',
+      async (page: Page): Promise<void> => {
+        await page.mouse.down();
+        await page.evaluate(() => window.dispatchEvent(new FocusEvent('blur')));
+      },
+    ],
+  ])('%s ends the drag: later moves leave the view alone', async (_case, interrupt) => {
+    const page = await openWithCards();
+    const earth = async (): Promise<{ x: number; y: number }> => {
+      await page.clock.runFor(100);
+      return page.evaluate(() => {
+        const t = window.__canvas.texts.find((x) => x.text === 'Earth')!;
+        return { x: t.x, y: t.y };
+      });
+    };
+    const box = (await page.locator('#trajectory-canvas').boundingBox())!;
+    const at = { x: box.x + 200, y: box.y + 200 };
+    const home = await earth();
+    const cdp = await page.context().newCDPSession(page);
+
+    await page.mouse.move(at.x, at.y);
+    await interrupt(page, cdp, at);
+    // The driver still holds the button down, so these moves report it held.
+    await page.mouse.move(at.x + 60, at.y + 40);
+    await page.mouse.move(at.x - 30, at.y + 90);
+    expect(await earth()).toEqual(home);
+    expect(await page.$eval('#trajectory-canvas', (c) => (c as HTMLElement).style.cursor)).toBe('grab');
   });
 
   test('a pinch zooms about the touches\' midpoint and one finger pans; the handle swipe closes the panel', async () => {
