@@ -170,7 +170,8 @@ export function detailHtml(
     const items = milestones
       .map((m) => {
         const status = effectiveMilestoneStatus(mission, m);
-        const look = TIMELINE_LOOK[status] ?? TIMELINE_LOOK['upcoming']!;
+        // Own entries only: a status such as "constructor" must not find Object's members.
+        const look = Object.hasOwn(TIMELINE_LOOK, status) ? TIMELINE_LOOK[status]! : TIMELINE_LOOK['upcoming']!;
         const countdown =
           status === 'upcoming' ? formatCountdown(mission.launch_date, m.met_seconds, m.date) : null;
         return (
@@ -232,12 +233,23 @@ export function isDetailVisible(): boolean {
   return panel()?.classList.contains('visible') ?? false;
 }
 
+/**
+ * The slid-out panel is inert as well as out of sight: its buttons and link
+ * can take neither focus nor clicks until it slides in again.
+ */
+function setDetailShown(el: HTMLElement, shown: boolean): void {
+  el.classList.toggle('visible', shown);
+  el.inert = !shown;
+}
+
 export function hideDetail(): void {
-  panel()?.classList.remove('visible');
+  const el = panel();
+  if (el) setDetailShown(el, false);
 }
 
 /** Slides the panel in; the history entry lets the browser's back action close it. */
 export function showDetail(): void {
-  panel()?.classList.add('visible');
+  const el = panel();
+  if (el) setDetailShown(el, true);
   history.pushState({}, '');
 }

@@ -529,14 +529,23 @@ export class TrajectoryRenderer {
       startDrag(e.clientX, e.clientY);
       canvas.style.cursor = 'grabbing';
     });
-    window.addEventListener('mousemove', (e) => {
-      if (this.isDragging) dragTo(e.clientX, e.clientY);
-    });
-    window.addEventListener('mouseup', () => {
+    const endDrag = (): void => {
       if (!this.isDragging) return;
       this.isDragging = false;
       canvas.style.cursor = 'grab';
+    };
+    window.addEventListener('mousemove', (e) => {
+      if (!this.isDragging) return;
+      // The release went elsewhere (outside the window, or to a menu): the
+      // first move without a button held ends the drag instead of panning.
+      if (e.buttons === 0) endDrag();
+      else dragTo(e.clientX, e.clientY);
     });
+    window.addEventListener('mouseup', endDrag);
+    // A context menu takes the right button's release, and a window that
+    // loses focus may never see its release at all.
+    window.addEventListener('contextmenu', endDrag);
+    window.addEventListener('blur', endDrag);
 
     canvas.addEventListener(
       'touchstart',

@@ -38,10 +38,16 @@ export function showTrajectory(mission: Mission, points: TrajectoryPoint[]): voi
   renderDetail(mission, points);
 }
 
+// Each selection takes the next number; only the latest selection's retry
+// may go on asking, so selecting A, B, then A again leaves one retry for A.
+let latestSelection = 0;
+
 export async function selectMission(id: string): Promise<void> {
+  const selection = ++latestSelection;
   state.selectedMissionId = id;
   const mission = state.missionList.find((m) => m.id === id);
   if (!mission) return;
+  const stillCurrent = (): boolean => selection === latestSelection && state.selectedMissionId === id;
 
   const cached = state.trajectoryCache.get(id);
   if (cached) {
@@ -52,7 +58,10 @@ export async function selectMission(id: string): Promise<void> {
   state.renderer?.setMissionLoading(mission);
   showSeries([]);
   renderDetail(mission, []);
-  while (state.selectedMissionId === id) {
+  // Once the key has an entry (the deferred pass may have stored and drawn
+  // it while this retry slept) nothing asks for it again: a second answer
+  // would only reset the view the user may have started to zoom.
+  while (stillCurrent() && !state.trajectoryCache.has(id)) {
     let points: TrajectoryPoint[];
     try {
       points = await fetchMissionTrajectory(mission);
@@ -64,6 +73,7 @@ export async function selectMission(id: string): Promise<void> {
       if (state.selectedMissionId === id) showTrajectory(mission, points);
       return;
     }
+    if (!stillCurrent()) return;
     await sleep(RETRY_DELAY_MS);
   }
 }

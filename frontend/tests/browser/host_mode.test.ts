@@ -1,7 +1,7 @@
 // The page inside a stand-in host: catalogue, selection, panels, controls,
 // events and the canvas, with the page clock paused at the fixed time.
 
-import type { Browser, Page } from 'playwright-core';
+import type { Browser, CDPSession, Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, describe, expect, inject, test } from 'vitest';
 import { launchChromium } from '../support/chromium';
 import { FIXED_NOW_MS, loadCatalogue, loadDsnStatus } from '../support/fixtures';
@@ -162,6 +162,73 @@ describe('selection', () => {
     expect(await page.locator('#detail-panel .stats-grid').count()).toBe(1);
     expect(await trajectoryRequests(page, 'artemis-2')).toBe(3);
     expect(await trajectoryRequests(page, 'artemis-2-moon')).toBe(1);
+  });
+
+  test('selecting A, B, then A again within a second leaves one retry: one request per key and second', async () => {
+    const page = await openWithCards({ host: defaultHostData({ emptyAnswers: { 'voyager-1': 1000, 'voyager-2': 1000 } }) });
+    const asked = async (): Promise<[number, number]> => [
+      await trajectoryRequests(page, 'voyager-1'),
+      await trajectoryRequests(page, 'voyager-2'),
+    ];
+    // The preload pass asked once for each.
+    expect(await asked()).toEqual([1, 1]);
+
+    // Each selection asks at once.
+    await page.click('.mission-card[data-id="voyager-1"]');
+    await page.clock.runFor(300);
+    await page.click('.mission-card[data-id="voyager-2"]');
+    await page.clock.runFor(300);
+    await page.click('.mission-card[data-id="voyager-1"]');
+    expect(await asked()).toEqual([3, 2]);
+
+    // The first two retries wake superseded (at 1000 and 1300 ms) and ask nothing;
+    // the last one asks every second from 1600 ms on.
+    const steps: Array<[number, [number, number]]> = [
+      [400, [3, 2]],
+      [300, [3, 2]],
+      [300, [4, 2]],
+      [1000, [5, 2]],
+    ];
+    for (const [ms, expected] of steps) {
+      await page.clock.runFor(ms);
+      expect(await asked()).toEqual(expected);
+    }
+  });
+
+  test('a retry that wakes to a key the deferred pass has stored asks no more and keeps the view', async () => {
+    // Empty for the preload pass, the selection and its two retries; the deferred pass gets samples.
+    const page = await openWithCards({ host: defaultHostData({ emptyAnswers: { 'voyager-1': 4 } }) });
+    const sunLabel = async (): Promise<{ x: number; y: number } | null> => {
+      await page.clock.runFor(100);
+      return page.evaluate(() => {
+        const t = window.__canvas.texts.find((x) => x.text === 'Sun');
+        return t ? { x: t.x, y: t.y } : null;
+      });
+    };
+
+    await page.clock.runFor(500);
+    await page.click('.mission-card[data-id="voyager-1"]');
+    expect(await canvasTexts(page)).toContain('Loading trajectory data...');
+    await page.clock.runFor(1000);
+    await page.clock.runFor(1000);
+    expect(await trajectoryRequests(page, 'voyager-1')).toBe(4);
+
+    // 3000 ms: the deferred pass stores and draws the samples while the retry sleeps until 3500 ms.
+    await page.clock.runFor(500);
+    await page.waitForFunction(() => window.__canvas.texts.some((t) => t.text === 'Voyager 1'));
+    expect(await trajectoryRequests(page, 'voyager-1')).toBe(5);
+    const home = (await sunLabel())!;
+
+    // The user zooms about a point away from the Sun.
+    const box = (await page.locator('#trajectory-canvas').boundingBox())!;
+    await page.mouse.move(box.x + 100, box.y + 100);
+    await page.mouse.wheel(0, -100);
+    const zoomed = (await sunLabel())!;
+    expect(zoomed).not.toEqual(home);
+
+    await page.clock.runFor(3000);
+    expect(await trajectoryRequests(page, 'voyager-1')).toBe(5);
+    expect(await sunLabel()).toEqual(zoomed);
   });
 
   test('a failed trajectory request ends the asking', async () => {
@@ -407,6 +474,51 @@ describe('canvas', () => {
     expect((await labels()).earth).not.toEqual(home.earth);
     await page.click('#reset-view');
     expect((await labels()).earth).toEqual(home.earth);
+  });
+
+  test.each([
+    [
+      'a right press whose release the context menu takes',
+      async (page: Page): Promise<void> => {
+        await page.mouse.down({ button: 'right' });
+      },
+    ],
+    [
+      'a press whose release went outside the window',
+      async (page: Page, cdp: CDPSession, at: { x: number; y: number }): Promise<void> => {
+        await page.mouse.down();
+        // The page hears of no release; the next move it sees has no button held.
+        await cdp.send('Input.dispatchMouseEvent', { type: 'mouseMoved', x: at.x + 5, y: at.y + 5, button: 'none', buttons: 0 });
+      },
+    ],
+    [
+      'a press, then the window loses focus',
+      async (page: Page): Promise<void> => {
+        await page.mouse.down();
+        await page.evaluate(() => window.dispatchEvent(new FocusEvent('blur')));
+      },
+    ],
+  ])('%s ends the drag: later moves leave the view alone', async (_case, interrupt) => {
+    const page = await openWithCards();
+    const earth = async (): Promise<{ x: number; y: number }> => {
+      await page.clock.runFor(100);
+      return page.evaluate(() => {
+        const t = window.__canvas.texts.find((x) => x.text === 'Earth')!;
+        return { x: t.x, y: t.y };
+      });
+    };
+    const box = (await page.locator('#trajectory-canvas').boundingBox())!;
+    const at = { x: box.x + 200, y: box.y + 200 };
+    const home = await earth();
+    const cdp = await page.context().newCDPSession(page);
+
+    await page.mouse.move(at.x, at.y);
+    await interrupt(page, cdp, at);
+    // The driver still holds the button down, so these moves report it held.
+    await page.mouse.move(at.x + 60, at.y + 40);
+    await page.mouse.move(at.x - 30, at.y + 90);
+    expect(await earth()).toEqual(home);
+    expect(await page.$eval('#trajectory-canvas', (c) => (c as HTMLElement).style.cursor)).toBe('grab');
   });
 
   test('a pinch zooms about the touches\' midpoint and one finger pans; the handle swipe closes the panel', async () => {

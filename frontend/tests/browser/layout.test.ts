@@ -106,9 +106,92 @@ describe('scrolling', () => {
   });
 });
 
+describe('keyboard focus', () => {
+  interface Place {
+    /** What has focus: its id, else its class, else its tag. */
+    focused: string;
+    inPanel: boolean;
+    canvas: { x: number; y: number };
+    mainScrollLeft: number;
+    docScroll: { x: number; y: number };
+  }
+  const place = (page: Page): Promise<Place> =>
+    page.evaluate(() => {
+      const el = document.activeElement;
+      const c = document.getElementById('trajectory-canvas')!.getBoundingClientRect();
+      const doc = document.scrollingElement!;
+      return {
+        focused: !el || el === document.body ? 'body' : el.id || el.className || el.tagName.toLowerCase(),
+        inPanel: !!el && document.getElementById('detail-panel')!.contains(el),
+        canvas: { x: c.x, y: c.y },
+        mainScrollLeft: document.querySelector('main')!.scrollLeft,
+        docScroll: { x: doc.scrollLeft, y: doc.scrollTop },
+      };
+    });
+
+  /** Tabs round the whole page (a few more presses than it has stops) and returns where focus went. */
+  async function tabRound(page: Page, home: Place): Promise<string[]> {
+    const seen: string[] = [];
+    for (let i = 0; i < 8; i++) {
+      await page.keyboard.press('Tab');
+      const now = await place(page);
+      seen.push(now.focused);
+      expect(now.inPanel, `${now.focused} in the closed panel`).toBe(false);
+      expect(now.mainScrollLeft).toBe(0);
+      expect(now.docScroll).toEqual({ x: 0, y: 0 });
+      expect(now.canvas).toEqual(home.canvas);
+    }
+    return seen;
+  }
+
+  test.each([
+    ['desktop', 1440, 900],
+    ['narrow', 390, 844],
+  ])('%s: Tab never reaches the closed detail panel and nothing slides', async (_form, width, height) => {
+    const page = await openAt(width, height);
+    const home = await place(page);
+
+    const fromLoad = await tabRound(page, home);
+    expect(fromLoad).toEqual(expect.arrayContaining(['reset-view', 'card-details-btn']));
+
+    // What finding text in the closed panel would do: nothing scrolls to show it.
+    await page.$eval('#detail-panel .detail-link', (link) => link.scrollIntoView());
+    const afterFind = await place(page);
+    expect(afterFind.mainScrollLeft).toBe(0);
+    expect(afterFind.canvas).toEqual(home.canvas);
+
+    // Open with the keyboard: the panel's stops are reachable while it is shown.
+    await page.focus('.card-details-btn');
+    await page.keyboard.press('Enter');
+    await settleTransitions(page);
+    await page.keyboard.press('Tab');
+    expect((await place(page)).focused).toBe('detail-back-btn');
+    await page.keyboard.press('Tab');
+    expect((await place(page)).focused).toBe('detail-link');
+    if (width > 768) expect((await place(page)).canvas).toEqual(home.canvas);
+
+    // Close it from its own back button: focus leaves it, and Tab does not come back in.
+    await page.keyboard.press('Shift+Tab');
+    await page.keyboard.press('Enter');
+    await settleTransitions(page);
+    expect(await page.$eval('#detail-panel', (p) => p.classList.contains('visible'))).toBe(false);
+    expect((await place(page)).inPanel).toBe(false);
+    await tabRound(page, home);
+
+    // And again after Escape closed it.
+    await page.click('.card-details-btn');
+    await settleTransitions(page);
+    await page.keyboard.press('Escape');
+    await settleTransitions(page);
+    await tabRound(page, home);
+  });
+});
+
 describe('screenshots', () => {
   async function shoot(page: Page, name: string): Promise<void> {
     await settleTransitions(page);
+    // The layout never slides: the canvas starts at the left edge in every shot.
+    expect(await page.$eval('#trajectory-canvas', (c) => c.getBoundingClientRect().x)).toBe(0);
     await page.screenshot({ path: path.join(ARTIFACTS_DIR, `${name}.png`) });
   }
 

@@ -192,6 +192,9 @@ describe('detail panel', () => {
           ms('Running', 'in_progress', '2026-04-04T00:00:00Z'),
           ms('Flyby', 'upcoming', '2026-04-06T17:45:00Z'),
           ms('Odd', 'weird', '2026-04-07T00:00:00Z'),
+          ms('Inherited', 'constructor', null),
+          ms('Proto', '__proto__', null),
+          ms('Text', 'toString', null),
         ],
       }),
       [],
@@ -205,6 +208,10 @@ describe('detail panel', () => {
       'milestone-active ◉ Running',
       'milestone-upcoming ○ Flyby<span class="milestone-countdown">T-3d 5h</span>',
       'milestone-upcoming ○ Odd',
+      // Names of Object's own members are statuses like any other unknown one.
+      'milestone-upcoming ○ Inherited',
+      'milestone-upcoming ○ Proto',
+      'milestone-upcoming ○ Text',
     ]);
   });
 
