@@ -106,11 +106,9 @@ SandboxSupport probe_sandbox(const char* bwrap) {
   }
   // The namespaces and mounts WebKit's launcher asks of bubblewrap for the
   // web process; a container that forbids them fails here, not in WebKit.
-  const char* argv[] = {bwrap,           "--ro-bind",     "/",           "/",
-                        "--dev",         "/dev",          "--proc",      "/proc",
-                        "--tmpfs",       "/tmp",          "--unshare-pid", "--unshare-uts",
-                        "--unshare-ipc", "--unshare-net", "--die-with-parent",
-                        "--",            "/bin/true",     nullptr};
+  const char* argv[] = {bwrap, "--ro-bind", "/", "/", "--dev", "/dev", "--proc", "/proc",
+                        "--tmpfs", "/tmp", "--unshare-pid", "--unshare-uts", "--unshare-ipc",
+                        "--unshare-net", "--die-with-parent", "--", "/bin/true", nullptr};
   gchar* raw_error_output = nullptr;
   gint status = 0;
   GError* raw = nullptr;

@@ -190,11 +190,12 @@ TEST(DsnClient, EnvironmentReplacesTheWholeUrl) {
   ::unsetenv(kFeedUrlVariable);
   ASSERT_TRUE(client);
   EXPECT_EQ(client->url(), "http://127.0.0.1:8089/mirror/feed.xml");
-  // Plain http still works (offline stand-ins), with a warning.
-  EXPECT_EQ(capture.records(),
-            (std::vector<log::Record>{{log::Level::warn, "zenvara_core::dsn",
-                                       "ORBELIN_DSN_URL is not https (http://127.0.0.1:8089/mirror/feed.xml): its "
-                                       "answers arrive unencrypted and can be changed on the way"}}));
+  // Plain http still works (offline stand-ins), with one warning.
+  const std::string warning =
+      "ORBELIN_DSN_URL is not https (http://127.0.0.1:8089/mirror/feed.xml): its answers arrive unencrypted and "
+      "can be changed on the way";
+  EXPECT_EQ(capture.messages("zenvara_core::dsn"), std::vector<std::string>{warning});
+  EXPECT_TRUE(capture.contains(log::Level::warn, "zenvara_core::dsn", warning));
 }
 
 }  // namespace

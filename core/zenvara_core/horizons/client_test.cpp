@@ -353,10 +353,11 @@ TEST(HorizonsClient, EndpointComesFromTheBuildUnlessTheVariableIsSet) {
   // that never shows the credentials.
   variable.set("http://me:secret@127.0.0.1:8080/mirror/horizons.api");
   EXPECT_EQ(horizons_endpoint_url(), "http://me:secret@127.0.0.1:8080/mirror/horizons.api");
-  EXPECT_EQ(capture.records(),
-            (std::vector<log::Record>{{log::Level::warn, "zenvara_core::horizons",
-                                       "ORBELIN_HORIZONS_URL is not https (http://***@127.0.0.1:8080/mirror/"
-                                       "horizons.api): its answers arrive unencrypted and can be changed on the way"}}));
+  const std::string warning =
+      "ORBELIN_HORIZONS_URL is not https (http://***@127.0.0.1:8080/mirror/horizons.api): its answers arrive "
+      "unencrypted and can be changed on the way";
+  EXPECT_EQ(capture.messages("zenvara_core::horizons"), std::vector<std::string>{warning});
+  EXPECT_TRUE(capture.contains(log::Level::warn, "zenvara_core::horizons", warning));
 }
 
 TEST(HorizonsClient, CreatedClientReadsTheVariableAndUsesThirtySecondsWithoutUserAgent) {

@@ -31,15 +31,14 @@ std::string loggable_url(std::string_view url) {
 
 bool is_https(std::string_view url) {
   constexpr std::string_view scheme = "https://";
-  return url.size() >= scheme.size() &&
-         std::equal(scheme.begin(), scheme.end(), url.begin(), [](char want, char have) {
+  return url.size() >= scheme.size() && std::equal(scheme.begin(), scheme.end(), url.begin(), [](char want, char have) {
            return want == std::tolower(static_cast<unsigned char>(have));
          });
 }
 
 std::string unencrypted_endpoint_warning(std::string_view variable, std::string_view url) {
-  return fmt::format("{} is not https ({}): its answers arrive unencrypted and can be changed on the way",
-                     variable, loggable_url(url));
+  return fmt::format("{} is not https ({}): its answers arrive unencrypted and can be changed on the way", variable,
+                     loggable_url(url));
 }
 
 }  // namespace zenvara_core::http
