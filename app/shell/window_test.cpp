@@ -563,7 +563,7 @@ TEST(ShellWindow, TheViewRefusesDownloadsPermissionsAndEngineFeaturesThePageDoes
                                "Refused a download of " + session.served_file));
 
   // The context menu on a link keeps what stays inside the page.
-  ASSERT_EQ(size_at(report, "/contextMenu") > 0, true);
+  ASSERT_GT(size_at(report, "/contextMenu"), 0u);
   std::vector<std::string> menu;
   for (auto item : at(report, "/contextMenu").get_array()) menu.emplace_back(item.get_string().value());
   EXPECT_EQ(menu, (std::vector<std::string>{"open link", "copy link"}));
