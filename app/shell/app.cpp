@@ -13,6 +13,8 @@
 #include "shell/content_policy.hpp"
 #include "shell/glib_ptr.hpp"
 #include "shell/navigation_policy.hpp"
+#include "shell/web_view_lockdown.hpp"
+#include "zenvara_core/http/client.hpp"
 #include "zenvara_core/json/writer.hpp"
 #include "zenvara_core/log/log.hpp"
 
@@ -20,6 +22,11 @@ namespace zenvara_app::shell {
 namespace {
 
 constexpr std::string_view kTarget = "zenvara_app::shell";
+
+// Addresses the page names may carry credentials; log lines never do.
+std::string for_log(std::string_view uri) {
+  return zenvara_core::http::loggable_url(uri);
+}
 
 // One pending reply to the page. Lives on the GTK thread: the responder
 // posts its delivery there, and the last reference goes with it.
@@ -57,7 +64,7 @@ void open_in_browser(GtkWindow* parent, const std::string& uri) {
   GError* raw = nullptr;
   if (!gtk_show_uri_on_window(parent, uri.c_str(), GDK_CURRENT_TIME, &raw)) {
     GErrorPtr error(raw);
-    zenvara_core::log::warn(kTarget, "Unable to open {} in the browser: {}", uri,
+    zenvara_core::log::warn(kTarget, "Unable to open {} in the browser: {}", for_log(uri),
                             error ? error->message : "unknown error");
   }
 }
@@ -131,6 +138,9 @@ void App::Impl::create_window(GtkApplication* gtk_application) {
 
   // Ephemeral: the page keeps no cache, cookies or storage on the disk.
   context = adopt(webkit_web_context_new_ephemeral());
+  // Before anything starts the web process: the sandbox cannot be turned on later.
+  enable_sandbox_where_possible(context.get());
+  refuse_downloads(context.get());
   PageScheme::install(scheme, context.get());
 
   content = adopt(webkit_user_content_manager_new());
@@ -156,6 +166,8 @@ void App::Impl::create_window(GtkApplication* gtk_application) {
 
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
                                             "user-content-manager", content.get(), nullptr));
+  apply_page_settings(webkit_web_view_get_settings(view));
+  guard_view(view);
   g_signal_connect(view, "decide-policy",
                    G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision,
                                   WebKitPolicyDecisionType type, gpointer self) -> gboolean {
@@ -180,7 +192,7 @@ void App::Impl::create_window(GtkApplication* gtk_application) {
                    G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
                                   gpointer) -> gboolean {
                      zenvara_core::log::warn(kTarget, "Loading {} failed: {}",
-                                             uri != nullptr ? uri : "",
+                                             for_log(uri != nullptr ? uri : ""),
                                              error != nullptr ? error->message : "unknown error");
                      return FALSE;
                    }),
@@ -280,7 +292,7 @@ gboolean App::Impl::decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDe
     if (webkit_response_policy_decision_is_mime_type_supported(response)) return FALSE;
     const char* uri =
         webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
-    zenvara_core::log::warn(kTarget, "Refused to download {}", uri != nullptr ? uri : "");
+    zenvara_core::log::warn(kTarget, "Refused to download {}", for_log(uri != nullptr ? uri : ""));
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
@@ -303,15 +315,15 @@ gboolean App::Impl::decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDe
       return TRUE;
     case NavigationVerdict::open_external:
       webkit_policy_decision_ignore(decision);
-      zenvara_core::log::info(kTarget, "Opening {} in the browser", uri);
+      zenvara_core::log::info(kTarget, "Opening {} in the browser", for_log(uri));
       open_external(uri);
       return TRUE;
     case NavigationVerdict::refuse:
       webkit_policy_decision_ignore(decision);
       if (new_window) {
-        zenvara_core::log::warn(kTarget, "Refused a new window for {}", uri);
+        zenvara_core::log::warn(kTarget, "Refused a new window for {}", for_log(uri));
       } else {
-        zenvara_core::log::warn(kTarget, "Refused navigation to {}", uri);
+        zenvara_core::log::warn(kTarget, "Refused navigation to {}", for_log(uri));
       }
       return TRUE;
   }

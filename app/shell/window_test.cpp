@@ -10,7 +10,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,7 +20,10 @@
 #include "shell/app.hpp"
 #include "shell/command_args.hpp"
 #include "shell/glib_log.hpp"
+#include "shell/glib_ptr.hpp"
 #include "shell/test_page.hpp"
+#include "shell/web_view_lockdown.hpp"
+#include "test_server/server.hpp"
 #include "zenvara_core/json/writer.hpp"
 #include "zenvara_core/log/log.hpp"
 
@@ -29,6 +34,16 @@ namespace log = zenvara_core::log;
 
 const std::filesystem::path kScreenshot =
     std::filesystem::path(ORBELIN_BINARY_DIR) / "artifacts" / "shell_window.png";
+
+// GLib reads XDG_CONFIG_HOME once per process, so it is set before main: the
+// tests point the Downloads folder somewhere of their own through it, never
+// through the user's own settings.
+const std::filesystem::path kConfigHome = [] {
+  const auto home = std::filesystem::path(ORBELIN_BINARY_DIR) / "window_test_config";
+  std::filesystem::create_directories(home);
+  ::setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+  return home;
+}();
 
 AppConfig test_config() {
   AppConfig config;
@@ -62,6 +77,14 @@ struct Session {
   bool setup_on_loop_thread = false;
   bool commands_on_loop_thread = true;
   std::vector<std::thread> workers;
+  // Downloads the context started, and how they ended. GTK thread only.
+  int downloads_started = 0;
+  int downloads_cancelled = 0;
+  int downloads_ended = 0;
+  // A file a loopback server offers as an attachment, as a catalogue link could.
+  std::string served_file;
+  // The context menu's items as the shell left them, once one was asked for.
+  std::optional<std::vector<std::string>> context_menu;
 
   ~Session() {
     for (auto& worker : workers) worker.join();
@@ -87,18 +110,20 @@ GtkWidget* find_view() {
   return view;
 }
 
-void click_view(double x, double y) {
+void click_view(double x, double y, guint button = 1) {
   GtkWidget* view = find_view();
   if (view == nullptr) return;
   GdkDevice* pointer =
       gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(view)));
   for (const auto type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+    // WebKit opens its context menu on the press alone.
+    if (button == 3 && type == GDK_BUTTON_RELEASE) break;
     GdkEvent* event = gdk_event_new(type);
     event->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(view)));
     event->button.time = GDK_CURRENT_TIME;
     event->button.x = x;
     event->button.y = y;
-    event->button.button = 1;
+    event->button.button = button;
     gdk_event_set_device(event, pointer);
     gtk_widget_event(view, event);
     gdk_event_free(event);
@@ -153,6 +178,48 @@ bool handle_command(Session& session, AppHandle app, const CommandRequest& reque
       click_view(std::stod(*x), std::stod(*y));
       respond(std::string("null"));
     }
+  } else if (name == "right_click") {
+    auto args = CommandArgs::parse(name, request.args_json);
+    const auto x = args ? args->string("x") : std::unexpected(args.error());
+    const auto y = args ? args->string("y") : std::unexpected(args.error());
+    if (!x || !y) {
+      respond(std::unexpected(std::string("right_click needs x and y")));
+    } else {
+      click_view(std::stod(*x), std::stod(*y), 3);
+      respond(std::string("null"));
+    }
+  } else if (name == "download_from_host") {
+    // What the context menu's "Download Linked File" does.
+    auto args = CommandArgs::parse(name, request.args_json);
+    const auto uri = args ? args->string("uri") : std::unexpected(args.error());
+    GtkWidget* view = find_view();
+    if (uri && view != nullptr) {
+      GObjectPtr<WebKitDownload> download(webkit_web_view_download_uri(WEBKIT_WEB_VIEW(view), uri->c_str()));
+    }
+    respond(std::string("null"));
+  } else if (name == "served_file") {
+    respond(json_text(session.served_file));
+  } else if (name == "downloads") {
+    respond(zenvara_core::json::Writer()
+                .begin_object()
+                .key("started")
+                .number(session.downloads_started)
+                .key("cancelled")
+                .number(session.downloads_cancelled)
+                .key("ended")
+                .number(session.downloads_ended)
+                .end_object()
+                .take());
+  } else if (name == "context_menu") {
+    zenvara_core::json::Writer menu;
+    if (!session.context_menu) {
+      menu.null();
+    } else {
+      menu.begin_array();
+      for (const auto& item : *session.context_menu) menu.string(item);
+      menu.end_array();
+    }
+    respond(menu.take());
   } else if (name == "opened") {
     zenvara_core::json::Writer list;
     list.begin_array();
@@ -215,8 +282,9 @@ struct Outcome {
 };
 
 // Runs the window with the test page until the page closes it.
-Outcome run_page(Session& session, SetupHook setup) {
+Outcome run_page(Session& session, SetupHook setup, std::string entry = "index.html") {
   auto config = test_config();
+  config.page.entry = std::move(entry);
   config.open_external = [&session](const std::string& uri) {
     std::lock_guard lock(session.mutex);
     session.opened_externally.push_back(uri);
@@ -336,6 +404,172 @@ TEST(ShellWindow, AFailingSetupHookEndsTheApplicationWithItsError) {
   ASSERT_FALSE(outcome.run.has_value());
   EXPECT_EQ(outcome.run.error().text, "the setup hook failed: no service");
   EXPECT_TRUE(session.report.empty());
+}
+
+std::string menu_item_name(WebKitContextMenuItem* item) {
+  if (webkit_context_menu_item_is_separator(item)) return "separator";
+  switch (webkit_context_menu_item_get_stock_action(item)) {
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK: return "open link";
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW: return "open link in new window";
+    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK: return "download linked file";
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD: return "copy link";
+    case WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT: return "inspect element";
+    default: return fmt::format("action {}", static_cast<int>(webkit_context_menu_item_get_stock_action(item)));
+  }
+}
+
+// Watches, beside the shell, what the view does with downloads and context
+// menus. Connected after the shell's own handlers, so it sees their outcome.
+void watch_view(Session& session) {
+  auto* view = WEBKIT_WEB_VIEW(find_view());
+  ASSERT_NE(view, nullptr);
+  g_signal_connect(
+      webkit_web_view_get_context(view), "download-started",
+      G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download, gpointer data) {
+        auto& watched = *static_cast<Session*>(data);
+        ++watched.downloads_started;
+        g_signal_connect(download, "failed", G_CALLBACK(+[](WebKitDownload*, GError* error, gpointer data) {
+                           if (g_error_matches(error, WEBKIT_DOWNLOAD_ERROR,
+                                               WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER)) {
+                             ++static_cast<Session*>(data)->downloads_cancelled;
+                           }
+                         }),
+                         data);
+        g_signal_connect(download, "finished", G_CALLBACK(+[](WebKitDownload*, gpointer data) {
+                           ++static_cast<Session*>(data)->downloads_ended;
+                         }),
+                         data);
+      }),
+      &session);
+  g_signal_connect(view, "context-menu",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                                  gpointer data) -> gboolean {
+                     std::vector<std::string> items;
+                     for (GList* item = webkit_context_menu_get_items(menu); item != nullptr; item = item->next) {
+                       items.push_back(menu_item_name(WEBKIT_CONTEXT_MENU_ITEM(item->data)));
+                     }
+                     static_cast<Session*>(data)->context_menu = std::move(items);
+                     return TRUE;  // recorded, not shown: no menu grabs the pointer
+                   }),
+                   &session);
+}
+
+std::vector<std::string> files_under(const std::filesystem::path& folder) {
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    files.push_back(entry.path().string());
+  }
+  return files;
+}
+
+TEST(ShellWindow, TheViewRefusesDownloadsPermissionsAndEngineFeaturesThePageDoesNotUse) {
+  // An empty Downloads folder of the test's own, where WebKit would save.
+  GCharPtr made(g_dir_make_tmp("orbelin-downloads-XXXXXX", nullptr));
+  ASSERT_NE(made, nullptr);
+  const std::filesystem::path downloads(made.get());
+  std::ofstream(kConfigHome / "user-dirs.dirs", std::ios::trunc)
+      << "XDG_DOWNLOAD_DIR=\"" << downloads.string() << "\"\n";
+  g_reload_user_special_dirs_cache();
+  ASSERT_STREQ(g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD), downloads.c_str());
+
+  test_server::Server server([](const test_server::Request&) {
+    auto response = test_server::Response::text("A file its server names.\n");
+    response.headers.emplace_back("Content-Disposition", "attachment; filename=\"server-named.txt\"");
+    return response;
+  });
+
+  log::Capture capture;
+  Session session;
+  session.served_file = server.url("/server-named.txt");
+  bool developer_extras = true;
+  bool sandboxed = false;
+  std::vector<std::pair<std::string, bool>> settings;
+  const auto outcome = run_page(
+      session,
+      [&](AppHandle) -> std::expected<void, std::string> {
+        watch_view(session);
+        auto* view = WEBKIT_WEB_VIEW(find_view());
+        sandboxed = webkit_web_context_get_sandbox_enabled(webkit_web_view_get_context(view)) != 0;
+        WebKitSettings* read = webkit_web_view_get_settings(view);
+        developer_extras = webkit_settings_get_enable_developer_extras(read);
+        settings = {
+            {"allow-file-access-from-file-urls", webkit_settings_get_allow_file_access_from_file_urls(read)},
+            {"allow-universal-access-from-file-urls",
+             webkit_settings_get_allow_universal_access_from_file_urls(read)},
+            {"javascript-can-open-windows-automatically",
+             webkit_settings_get_javascript_can_open_windows_automatically(read)},
+            {"javascript-can-access-clipboard", webkit_settings_get_javascript_can_access_clipboard(read)},
+            {"enable-webgl", webkit_settings_get_enable_webgl(read)},
+            {"enable-webaudio", webkit_settings_get_enable_webaudio(read)},
+            {"enable-media-stream", webkit_settings_get_enable_media_stream(read)},
+            {"enable-webrtc", webkit_settings_get_enable_webrtc(read)},
+            {"enable-encrypted-media", webkit_settings_get_enable_encrypted_media(read)},
+            {"enable-mediasource", webkit_settings_get_enable_mediasource(read)},
+        };
+        return {};
+      },
+      "lockdown.html");
+  ASSERT_TRUE(outcome.run.has_value()) << outcome.run.error().text;
+
+  // The settings, read back from the view.
+  for (const auto& [name, value] : settings) EXPECT_FALSE(value) << name;
+#ifdef NDEBUG
+  EXPECT_FALSE(developer_extras);
+#else
+  EXPECT_TRUE(developer_extras);
+#endif
+
+  // The sandbox is on exactly where bubblewrap can run, and the log says which.
+  const SandboxSupport support = probe_sandbox();
+  EXPECT_EQ(sandboxed, support.usable) << support.reason;
+  if (support.usable) {
+    EXPECT_TRUE(capture.contains(log::Level::info, "zenvara_app::shell",
+                                 "The page's web process runs in the bubblewrap sandbox"));
+  } else {
+    EXPECT_TRUE(capture.contains(log::Level::warn, "zenvara_app::shell",
+                                 "The page's web process runs without a sandbox: " + support.reason));
+  }
+
+  ASSERT_FALSE(session.report.empty()) << "the page never reported";
+  simdjson::dom::parser parser;
+  simdjson::dom::element report;
+  ASSERT_EQ(parser.parse(session.report).get(report), simdjson::SUCCESS) << session.report;
+  ASSERT_NE(report.at_key("crashed").error(), simdjson::SUCCESS) << session.report;
+  SCOPED_TRACE(session.report);
+
+  // The same, seen from inside the page.
+  // (WebKitGTK 2.50 keeps the MediaSource constructor whatever the setting
+  // says, so only its managed form is looked for here.)
+  for (const char* feature :
+       {"webgl", "webAudio", "mediaStream", "webRtc", "encryptedMedia", "managedMediaSource"}) {
+    EXPECT_FALSE(flag_at(report, std::string("/features/") + feature)) << feature;
+  }
+  EXPECT_FALSE(flag_at(report, "/scriptOpenedWindow"));
+  EXPECT_FALSE(flag_at(report, "/pasted"));
+
+  // Every permission request is denied.
+  EXPECT_EQ(text_at(report, "/geolocation"), "denied");
+  EXPECT_TRUE(capture.contains(log::Level::warn, "zenvara_app::shell", "Denied a permission request (Geolocation)"));
+  const auto notification = text_at(report, "/notification");
+  EXPECT_TRUE(notification == "denied" || notification == "absent") << notification;
+
+  // Every download was cancelled, and nothing was written.
+  EXPECT_EQ(number_at(report, "/downloads/started"), 3);
+  EXPECT_EQ(number_at(report, "/downloads/cancelled"), 3);
+  EXPECT_EQ(files_under(downloads), std::vector<std::string>{});
+  EXPECT_TRUE(capture.contains(log::Level::warn, "zenvara_app::shell",
+                               "Refused a download of orbelin://app/frame.html"));
+  EXPECT_TRUE(capture.contains(log::Level::warn, "zenvara_app::shell",
+                               "Refused a download of " + session.served_file));
+
+  // The context menu on a link keeps what stays inside the page.
+  ASSERT_GT(size_at(report, "/contextMenu"), 0u);
+  std::vector<std::string> menu;
+  for (auto item : at(report, "/contextMenu").get_array()) menu.emplace_back(item.get_string().value());
+  EXPECT_EQ(menu, (std::vector<std::string>{"open link", "copy link"}));
+
+  EXPECT_EQ(text_at(report, "/stillHere"), "orbelin://app/lockdown.html");
+  std::filesystem::remove_all(downloads);
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ export async function loadTrajectory(key: string): Promise<TrajectoryPoint[]> {
   const host = hostBridge();
   if (host) return (await host.invoke('get_trajectory', { missionId: key })) as TrajectoryPoint[];
   return (await fetchJson(
-    `/api/missions/${key}/trajectory`,
+    `/api/missions/${encodeURIComponent(key)}/trajectory`,
     `Trajectory for ${key} not found`,
   )) as TrajectoryPoint[];
 }

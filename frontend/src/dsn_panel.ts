@@ -26,8 +26,9 @@ export function dishDetailParts(dish: DsnContact): string[] | null {
   if (typeof dish.downlink_rate_bps === 'number' && dish.downlink_rate_bps !== 0) {
     parts.push(formatDataRate(dish.downlink_rate_bps));
   }
-  // The shortest text that reads back as the same number, as received.
-  if (dish.signal_power_dbm !== null && dish.signal_power_dbm !== undefined) {
+  // The shortest text that reads back as the same number, as received. Only a
+  // number: in fallback mode the snapshot comes from a server we do not vouch for.
+  if (typeof dish.signal_power_dbm === 'number') {
     parts.push(`${String(dish.signal_power_dbm)} dBm`);
   }
   parts.push(formatDistance(dish.range_km));

@@ -12,6 +12,22 @@ export function dsnSocketUrl(location: { protocol: string; host: string }): stri
   return `${scheme}//${location.host}/ws/dsn`;
 }
 
+const isRecord = (value: unknown): value is Record<string, unknown> =>
+  typeof value === 'object' && value !== null && !Array.isArray(value);
+
+/**
+ * Whether a parsed message has the shape the drawer and the cards walk: an
+ * object with a text `timestamp` and a `stations` array of objects, each
+ * with a `dishes` array of objects. Field values are checked where they are
+ * shown.
+ */
+export function isDsnSnapshot(value: unknown): value is DsnStatus {
+  if (!isRecord(value) || typeof value.timestamp !== 'string' || !Array.isArray(value.stations)) return false;
+  return value.stations.every(
+    (station) => isRecord(station) && Array.isArray(station.dishes) && station.dishes.every(isRecord),
+  );
+}
+
 export interface DsnSocketDeps {
   createSocket: (url: string) => WebSocket;
   /** Uniform in [0, 1). */
@@ -23,7 +39,7 @@ export interface DsnSocketDeps {
  * Opens the socket and keeps it open. After a close it waits the current
  * delay times a factor drawn from [0.5, 1.5), then doubles the delay up to
  * 60 s; a successful open resets the delay to 1 s. Messages that are not
- * JSON are dropped.
+ * JSON, or not shaped like a snapshot, are dropped.
  */
 export function keepDsnSocket(
   url: string,
@@ -45,13 +61,13 @@ export function keepDsnSocket(
       delayMs = FIRST_DELAY_MS;
     };
     socket.onmessage = (ev) => {
-      let status: DsnStatus;
+      let message: unknown;
       try {
-        status = JSON.parse(String(ev.data)) as DsnStatus;
+        message = JSON.parse(String(ev.data));
       } catch {
         return;
       }
-      onStatus(status);
+      if (isDsnSnapshot(message)) onStatus(message);
     };
     socket.onclose = () => scheduleReconnect();
   };

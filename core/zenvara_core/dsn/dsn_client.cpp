@@ -4,14 +4,26 @@
 #include <utility>
 
 #include "zenvara_core/dsn/feed_parser.hpp"
+#include "zenvara_core/log/log.hpp"
 
 namespace zenvara_core::dsn {
+namespace {
+
+constexpr std::string_view kLogTarget = "zenvara_core::dsn";
+
+}  // namespace
+
 
 std::string default_feed_url() { return std::string(ORBELIN_DSN_ORIGIN) + std::string(kFeedPath); }
 
 std::string feed_url_from_environment() {
   const char* value = std::getenv(kFeedUrlVariable);
-  if (value != nullptr && *value != '\0') return value;
+  if (value != nullptr && *value != '\0') {
+    if (!http::is_https(value)) {
+      log::warn(kLogTarget, "{}", http::unencrypted_endpoint_warning(kFeedUrlVariable, value));
+    }
+    return value;
+  }
   return default_feed_url();
 }
 

@@ -28,6 +28,7 @@ inline constexpr std::chrono::milliseconds kTotalTimeout{10'000};
 std::string default_feed_url();
 
 /// `ORBELIN_DSN_URL` when it is set and not empty, else `default_feed_url()`.
+/// An override that is not https is taken, with a warning.
 std::string feed_url_from_environment();
 
 /// Fetches the feed. Cheap to copy; copies share one HTTP connection pool,

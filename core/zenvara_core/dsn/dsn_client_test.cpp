@@ -6,6 +6,7 @@
 #include <future>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <asio/co_spawn.hpp>
 #include <asio/thread_pool.hpp>
@@ -14,6 +15,7 @@
 
 #include "test_server/server.hpp"
 #include "zenvara_core/dsn/feed_parser.hpp"
+#include "zenvara_core/log/log.hpp"
 
 namespace zenvara_core::dsn {
 namespace {
@@ -183,10 +185,17 @@ TEST(DsnClient, EnvironmentReplacesTheWholeUrl) {
   ::setenv(kFeedUrlVariable, "", 1);
   EXPECT_EQ(feed_url_from_environment(), default_feed_url());
   ::setenv(kFeedUrlVariable, "http://127.0.0.1:8089/mirror/feed.xml", 1);
+  log::Capture capture;
   const auto client = DsnClient::create();
   ::unsetenv(kFeedUrlVariable);
   ASSERT_TRUE(client);
   EXPECT_EQ(client->url(), "http://127.0.0.1:8089/mirror/feed.xml");
+  // Plain http still works (offline stand-ins), with one warning.
+  const std::string warning =
+      "ORBELIN_DSN_URL is not https (http://127.0.0.1:8089/mirror/feed.xml): its answers arrive unencrypted and "
+      "can be changed on the way";
+  EXPECT_EQ(capture.messages("zenvara_core::dsn"), std::vector<std::string>{warning});
+  EXPECT_TRUE(capture.contains(log::Level::warn, "zenvara_core::dsn", warning));
 }
 
 }  // namespace

@@ -51,7 +51,12 @@ std::vector<std::pair<std::string, std::string>> vectors_query(std::int32_t naif
 
 std::string horizons_endpoint_url() {
   const char* configured = std::getenv(kEndpointVariable);
-  if (configured != nullptr && *configured != '\0') return configured;
+  if (configured != nullptr && *configured != '\0') {
+    if (!http::is_https(configured)) {
+      log::warn(kLogTarget, "{}", http::unencrypted_endpoint_warning(kEndpointVariable, configured));
+    }
+    return configured;
+  }
   return std::string(ORBELIN_HORIZONS_ORIGIN) + "/api/horizons.api";
 }
 

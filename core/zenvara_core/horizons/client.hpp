@@ -25,7 +25,8 @@ namespace zenvara_core::horizons {
 inline constexpr const char* kEndpointVariable = "ORBELIN_HORIZONS_URL";
 
 /// The endpoint: `ORBELIN_HORIZONS_URL` when set and non-empty, otherwise the
-/// build-time origin followed by "/api/horizons.api".
+/// build-time origin followed by "/api/horizons.api". An override that is not
+/// https is taken, with a warning.
 std::string horizons_endpoint_url();
 
 /// Asks Horizons for state vectors. Holds no state between calls beyond the

@@ -344,8 +344,20 @@ TEST(HorizonsClient, EndpointComesFromTheBuildUnlessTheVariableIsSet) {
   EXPECT_EQ(horizons_endpoint_url(), std::string(ORBELIN_HORIZONS_ORIGIN) + "/api/horizons.api");
   variable.set("");
   EXPECT_EQ(horizons_endpoint_url(), std::string(ORBELIN_HORIZONS_ORIGIN) + "/api/horizons.api");
-  variable.set("http://127.0.0.1:8080/mirror/horizons.api");
-  EXPECT_EQ(horizons_endpoint_url(), "http://127.0.0.1:8080/mirror/horizons.api");
+  variable.set("https://mirror.example/api/horizons.api");
+  log::Capture capture;
+  EXPECT_EQ(horizons_endpoint_url(), "https://mirror.example/api/horizons.api");
+  EXPECT_TRUE(capture.messages("zenvara_core::horizons").empty());
+
+  // Plain http still works (offline stand-ins), with one warning per reading
+  // that never shows the credentials.
+  variable.set("http://me:secret@127.0.0.1:8080/mirror/horizons.api");
+  EXPECT_EQ(horizons_endpoint_url(), "http://me:secret@127.0.0.1:8080/mirror/horizons.api");
+  const std::string warning =
+      "ORBELIN_HORIZONS_URL is not https (http://***@127.0.0.1:8080/mirror/horizons.api): its answers arrive "
+      "unencrypted and can be changed on the way";
+  EXPECT_EQ(capture.messages("zenvara_core::horizons"), std::vector<std::string>{warning});
+  EXPECT_TRUE(capture.contains(log::Level::warn, "zenvara_core::horizons", warning));
 }
 
 TEST(HorizonsClient, CreatedClientReadsTheVariableAndUsesThirtySecondsWithoutUserAgent) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -76,6 +77,18 @@ std::string encode_query(const std::vector<std::pair<std::string, std::string>>&
 /// "404 Not Found": the code and its standard reason phrase (just the code
 /// when the code has none).
 std::string status_text(int status);
+
+/// `url` as it may be written to a log: credentials before the host
+/// ("user:password@") are replaced by "***@"; everything else stays.
+std::string loggable_url(std::string_view url);
+
+/// Whether `url` names the https scheme (any case). Anything else, a URL
+/// without a scheme included, travels unencrypted.
+bool is_https(std::string_view url);
+
+/// The one warning about an endpoint override that is not https: the
+/// variable, the loggable URL and what that means.
+std::string unencrypted_endpoint_warning(std::string_view variable, std::string_view url);
 
 /// Requests of this process whose result has not yet been handed to their
 /// caller's executor. An executor must outlive the requests made from it:

@@ -2,9 +2,10 @@
 
 #include <chrono>
 #include <future>
+#include <mutex>
+#include <string>
 #include <string_view>
 #include <thread>
-#include <string>
 #include <vector>
 
 #include <asio/co_spawn.hpp>
@@ -168,6 +169,36 @@ TEST(HttpClient, RefusedConnectionIsAConnectError) {
   EXPECT_EQ(result.error().kind, ErrorKind::connect);
   EXPECT_EQ(result.error().status, std::nullopt);
   EXPECT_EQ(result.error().text, "error sending request for url (" + url + "): connection refused");
+}
+
+TEST(HttpClient, CredentialsInTheUrlAreSentButKeptOutOfErrorTexts) {
+  std::string authorization;
+  std::mutex mutex;
+  Server server([&](const test_server::Request& request) {
+    std::lock_guard lock(mutex);
+    authorization = request.header("Authorization").value_or("");
+    test_server::Response response;
+    response.declared_length = 11;
+    return response;
+  });
+  // "http://127.0.0.1:port/feed" with "reader:s3cret@" before the host.
+  const std::string plain = server.url("/feed");
+  const std::string with_credentials = "http://reader:s3cret@" + plain.substr(std::string("http://").size());
+  const Result too_large = fetch(make_client(), with_credentials, 10);
+  ASSERT_FALSE(too_large.has_value());
+  EXPECT_EQ(too_large.error().text, "response from url (http://***@" + plain.substr(7) +
+                                        ") declares a body of 11 bytes, above the limit of 10 bytes");
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(authorization, "Basic cmVhZGVyOnMzY3JldA==");  // reader:s3cret
+  }
+
+  const std::string refused = "http://reader:s3cret@127.0.0.1:" + std::to_string(test_server::unused_port()) + "/";
+  const Result failed = fetch(make_client(), refused);
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().text.find("s3cret"), std::string::npos) << failed.error().text;
+  EXPECT_TRUE(failed.error().text.starts_with("error sending request for url (http://***@127.0.0.1:"))
+      << failed.error().text;
 }
 
 TEST(HttpClient, UnknownHostIsAResolveError) {

@@ -149,14 +149,15 @@ std::expected<void, Error> Transfer::prepare() {
   if (code != CURLE_OK) {
     return std::unexpected(Error{ErrorKind::other,
                                  fmt::format("error sending request for url ({}): could not set up the transfer: {}",
-                                             plan.url, curl_easy_strerror(code)),
+                                             loggable_url(plan.url), curl_easy_strerror(code)),
                                  std::nullopt});
   }
   return {};
 }
 
 std::expected<Response, Error> Transfer::outcome(CURLcode code) const {
-  const std::string& url = plan.url;
+  // Error texts end up in log lines: credentials in the URL stay out of them.
+  const std::string url = loggable_url(plan.url);
   const std::optional<int> final_status = headers_complete ? status : std::nullopt;
 
   if (declared_too_large) {

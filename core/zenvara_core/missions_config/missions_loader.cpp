@@ -52,9 +52,11 @@ asio::awaitable<std::optional<MissionList>> load_file(std::string path) {
   co_return std::move(*missions);
 }
 
-asio::awaitable<std::optional<MissionList>> load_remote(std::string url, http::Client client) {
+asio::awaitable<std::optional<MissionList>> load_remote(std::string address, http::Client client) {
+  // Only for log lines; the request goes to the address as given.
+  const std::string url = http::loggable_url(address);
   http::Request request;
-  request.url = url;
+  request.url = address;
   request.skip_body_unless_success = true;
   auto response = co_await client.get(std::move(request));
   if (!response) {
@@ -84,8 +86,10 @@ asio::awaitable<std::optional<MissionList>> load_remote(std::string url, http::C
 
 }  // namespace
 
-std::string default_missions_url() {
-  return std::string(ORBELIN_MISSIONS_ORIGIN) + kEndpointPath;
+std::optional<std::string> default_missions_url() {
+  const std::string_view origin = ORBELIN_MISSIONS_ORIGIN;
+  if (origin.empty()) return std::nullopt;
+  return std::string(origin) + kEndpointPath;
 }
 
 http::ClientOptions remote_client_options() {
@@ -100,20 +104,27 @@ LoaderEnvironment LoaderEnvironment::read() {
 }
 
 std::expected<MissionsLoader, http::Error> MissionsLoader::from_environment(
-    const LoaderEnvironment& environment) {
+    const LoaderEnvironment& environment, const std::optional<std::string>& default_url) {
   const auto& path = environment.missions_config_path;
   if (path && !path->empty()) {
     log::info(kLogTarget, "Missions config source: file at {}", *path);
     return MissionsLoader(File{*path});
   }
   const auto& configured_url = environment.missions_config_url;
-  if (configured_url && configured_url->empty()) {
+  // Without a variable, only a build that names a catalogue service of its
+  // packager's own asks anyone for a catalogue.
+  const auto& chosen_url = configured_url ? configured_url : default_url;
+  if (!chosen_url || chosen_url->empty()) {
     log::info(kLogTarget, "Missions config source: bundled only");
     return MissionsLoader(BuiltIn{});
   }
   // Taken as it stands: a malformed URL shows when it is first fetched.
-  std::string url = configured_url ? *configured_url : default_missions_url();
-  log::info(kLogTarget, "Missions config source: remote {}", url);
+  std::string url = *chosen_url;
+  log::info(kLogTarget, "Missions config source: remote {}", http::loggable_url(url));
+  if (!http::is_https(url)) {
+    log::warn(kLogTarget, "Missions config source: {}",
+              http::unencrypted_endpoint_warning("MISSIONS_CONFIG_URL", url));
+  }
   auto client = http::Client::create(remote_client_options());
   if (!client) return std::unexpected(client.error());
   return MissionsLoader(Remote{std::move(url), std::move(*client)});

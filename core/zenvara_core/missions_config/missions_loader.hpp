@@ -19,8 +19,11 @@ inline constexpr const char* kLogTarget = "zenvara_core::missions_config";
 /// Path of the remote catalogue endpoint under its origin.
 inline constexpr const char* kEndpointPath = "/api/missions-config";
 
-/// The default endpoint of this build: the configured origin and `kEndpointPath`.
-std::string default_missions_url();
+/// The default endpoint of this build: the configured origin and
+/// `kEndpointPath`, or nothing when the build names no catalogue origin (the
+/// default), so that only the built-in catalogue is used unless a variable
+/// says otherwise.
+std::optional<std::string> default_missions_url();
 
 /// Total time-out and user agent of the remote source's client.
 http::ClientOptions remote_client_options();
@@ -59,10 +62,12 @@ class MissionsLoader {
   /// config" when a remote source's client cannot be built.
   static MissionsLoader from_env();
 
-  /// The same choice from given values. Fails only when the client of a
-  /// remote source cannot be built.
+  /// The same choice from given values, with `default_url` standing for the
+  /// build's default endpoint. Fails only when the client of a remote source
+  /// cannot be built.
   static std::expected<MissionsLoader, http::Error> from_environment(
-      const LoaderEnvironment& environment);
+      const LoaderEnvironment& environment,
+      const std::optional<std::string>& default_url = default_missions_url());
 
   /// One catalogue from the source, in document order (possibly empty), or
   /// nothing for `BuiltIn` and for any failure, which is logged here.

@@ -84,38 +84,55 @@ class ScopedVariable {
   std::optional<std::string> old_;
 };
 
-TEST(MissionsLoader, ChoosesTheSourceFromTheTwoVariables) {
+TEST(MissionsLoader, ChoosesTheSourceFromTheTwoVariablesAndTheBuildDefault) {
   enum class Kind { built_in, file, remote };
   struct Case {
     const char* name;
+    std::optional<std::string> default_url;  // the build's default endpoint
     std::optional<std::string> path;
     std::optional<std::string> url;
     Kind kind;
     std::string held;  // path or URL
+    std::vector<Record> extra = {};  // logged after the source line
   };
-  const std::string fallback = default_missions_url();
-  const std::string custom = "http://127.0.0.1:9/custom.json";
+  const std::string service = "https://catalogue.example/api/missions-config";
+  const std::string custom = "https://127.0.0.1:9/custom.json";
+  const std::string plain = "http://127.0.0.1:9/custom.json";
   const auto none = std::nullopt;
+  const Record plain_warning{Level::warn, kLogTarget,
+                             "Missions config source: MISSIONS_CONFIG_URL is not https (" + plain +
+                                 "): its answers arrive unencrypted and can be changed on the way"};
   const Case cases[] = {
-      {"neither set", none, none, Kind::remote, fallback},
-      {"path alone", "/data/missions.json", none, Kind::file, "/data/missions.json"},
-      {"path wins over an empty URL", "/data/missions.json", "", Kind::file, "/data/missions.json"},
-      {"path wins over a URL", "/data/missions.json", custom, Kind::file, "/data/missions.json"},
-      {"empty path counts as unset", "", none, Kind::remote, fallback},
-      {"empty path, empty URL", "", "", Kind::built_in, ""},
-      {"empty path, URL", "", custom, Kind::remote, custom},
-      {"empty URL alone", none, "", Kind::built_in, ""},
-      {"URL alone", none, custom, Kind::remote, custom},
-      {"URL taken unchecked", none, "not a url", Kind::remote, "not a url"},
-      {"path not UTF-8 counts as unset", "/data/\xff.json", "", Kind::built_in, ""},
-      {"URL not UTF-8 counts as unset", none, "http://\xff/", Kind::remote, fallback},
+      // A build without a catalogue service of its own asks nobody.
+      {"no default, neither set", none, none, none, Kind::built_in, ""},
+      {"no default, empty path", none, "", none, Kind::built_in, ""},
+      {"no default, URL not UTF-8", none, none, "https://\xff/", Kind::built_in, ""},
+      {"no default, URL alone", none, none, custom, Kind::remote, custom},
+      {"no default, path alone", none, "/data/missions.json", none, Kind::file, "/data/missions.json"},
+      {"default, neither set", service, none, none, Kind::remote, service},
+      {"default, empty path counts as unset", service, "", none, Kind::remote, service},
+      {"default, URL not UTF-8 counts as unset", service, none, "http://\xff/", Kind::remote, service},
+      {"default, empty URL", service, none, "", Kind::built_in, ""},
+      {"default, URL alone", service, none, custom, Kind::remote, custom},
+      {"path wins over an empty URL", service, "/data/missions.json", "", Kind::file, "/data/missions.json"},
+      {"path wins over a URL", service, "/data/missions.json", custom, Kind::file, "/data/missions.json"},
+      {"empty path, empty URL", service, "", "", Kind::built_in, ""},
+      {"empty path, URL", none, "", custom, Kind::remote, custom},
+      {"path not UTF-8 counts as unset", service, "/data/\xff.json", "", Kind::built_in, ""},
+      {"URL taken unchecked", none, none, "not a url", Kind::remote, "not a url",
+       {{Level::warn, kLogTarget,
+         "Missions config source: MISSIONS_CONFIG_URL is not https (not a url): its answers arrive unencrypted "
+         "and can be changed on the way"}}},
+      {"plain http taken, with a warning", none, none, plain, Kind::remote, plain, {plain_warning}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const ScopedVariable path("MISSIONS_CONFIG_PATH", c.path);
     const ScopedVariable url("MISSIONS_CONFIG_URL", c.url);
     log::Capture capture;
-    const MissionsLoader loader = MissionsLoader::from_env();
+    auto created = MissionsLoader::from_environment(LoaderEnvironment::read(), c.default_url);
+    ASSERT_TRUE(created.has_value());
+    const MissionsLoader& loader = *created;
     std::string message;
     switch (c.kind) {
       case Kind::built_in:
@@ -139,12 +156,49 @@ TEST(MissionsLoader, ChoosesTheSourceFromTheTwoVariables) {
         break;
       }
     }
-    EXPECT_EQ(loader_records(capture), (std::vector<Record>{{Level::info, kLogTarget, message}}));
+    std::vector<Record> expected{{Level::info, kLogTarget, message}};
+    expected.insert(expected.end(), c.extra.begin(), c.extra.end());
+    EXPECT_EQ(loader_records(capture), expected);
   }
 }
 
-TEST(MissionsLoader, DefaultEndpointIsTheBuildOriginWithTheCataloguePath) {
-  EXPECT_EQ(default_missions_url(), std::string(ORBELIN_MISSIONS_ORIGIN) + "/api/missions-config");
+TEST(MissionsLoader, ADefaultBuildUsesTheBuiltInCatalogueOnly) {
+  const ScopedVariable path("MISSIONS_CONFIG_PATH", std::nullopt);
+  const ScopedVariable url("MISSIONS_CONFIG_URL", std::nullopt);
+  log::Capture capture;
+  const MissionsLoader loader = MissionsLoader::from_env();
+  const std::string origin = ORBELIN_MISSIONS_ORIGIN;
+  if (origin.empty()) {
+    EXPECT_EQ(default_missions_url(), std::nullopt);
+    EXPECT_TRUE(std::holds_alternative<MissionsLoader::BuiltIn>(loader.source()));
+    EXPECT_EQ(loader_records(capture),
+              (std::vector<Record>{{Level::info, kLogTarget, "Missions config source: bundled only"}}));
+  } else {
+    // A packager's build names its own catalogue service (https, checked when configuring).
+    EXPECT_EQ(default_missions_url(), origin + "/api/missions-config");
+    const auto* remote = std::get_if<MissionsLoader::Remote>(&loader.source());
+    ASSERT_NE(remote, nullptr);
+    EXPECT_EQ(remote->url, origin + "/api/missions-config");
+  }
+}
+
+TEST(MissionsLoader, CredentialsInTheUrlNeverReachTheLog) {
+  const std::string port = std::to_string(test_server::unused_port());
+  const std::string address = "https://reader:s3cret@127.0.0.1:" + port + "/api/missions-config";
+  const std::string logged = "https://***@127.0.0.1:" + port + "/api/missions-config";
+  log::Capture capture;
+  auto loader = MissionsLoader::from_environment(LoaderEnvironment{std::nullopt, address});
+  ASSERT_TRUE(loader.has_value());
+  EXPECT_EQ(std::get<MissionsLoader::Remote>(loader->source()).url, address);
+  EXPECT_EQ(load(*loader), std::nullopt);
+  const auto records = loader_records(capture);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].message, "Missions config source: remote " + logged);
+  EXPECT_TRUE(records[1].message.starts_with("Missions config: fetch failed from " + logged + ": "))
+      << records[1].message;
+  for (const auto& record : capture.records()) {
+    EXPECT_EQ(record.message.find("s3cret"), std::string::npos) << record.message;
+  }
 }
 
 TEST(MissionsLoader, BuiltInSourceLoadsNothingAndSaysNothing) {

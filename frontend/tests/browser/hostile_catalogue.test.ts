@@ -87,3 +87,82 @@ test('hostile texts are shown as text and run nothing', async () => {
     await opened.close();
   }
 });
+
+/**
+ * Counts the DSN socket messages the page has finished handling, thrown or
+ * not: the count is taken after the page's own onmessage handler.
+ */
+function countHandledSocketMessages(): void {
+  const counter = window as unknown as { __dsnHandled: number };
+  counter.__dsnHandled = 0;
+  const Native = window.WebSocket;
+  window.WebSocket = class extends Native {
+    override set onmessage(handler: ((this: WebSocket, ev: MessageEvent) => unknown) | null) {
+      super.onmessage = handler
+        ? (ev: MessageEvent) => {
+            try {
+              handler.call(this, ev);
+            } finally {
+              counter.__dsnHandled += 1;
+            }
+          }
+        : null;
+    }
+    override get onmessage(): ((this: WebSocket, ev: MessageEvent) => unknown) | null {
+      return super.onmessage;
+    }
+  };
+}
+
+test('fallback mode: a hostile server cannot break paths, inject markup or upset the drawer', async () => {
+  const missions = loadCatalogue();
+  // A key that would leave its path segment if it went into the URL as it is.
+  const key = 'artemis/2?moon=1#top';
+  missions[0] = { ...missions[0]!, id: key };
+  const site = await startSiteServer({
+    siteDir: inject('siteDir'),
+    api: { missions, trajectories: trajectoriesFor(missions, FIXED_NOW_MS) },
+    dsnSocket: true,
+  });
+  const opened = await openPage(browser, site.origin, { initScripts: [countHandledSocketMessages] });
+  const page = opened.page;
+  const handled = (n: number) =>
+    page.waitForFunction((count) => (window as unknown as { __dsnHandled: number }).__dsnHandled === count, n);
+  try {
+    await waitForCards(page, missions.length);
+    const encoded = encodeURIComponent(key);
+    expect(site.requests).toContain(`/api/missions/${encoded}/trajectory`);
+    expect(site.requests).toContain(`/api/missions/${encodeURIComponent(`${key}-moon`)}/trajectory`);
+    // The samples arrived under the key: the card has its figures.
+    const card = page.locator('.mission-card').first();
+    expect(await card.getAttribute('data-id')).toBe(key);
+    expect(await card.locator('.card-metrics').count()).toBe(1);
+
+    // JSON that is not a snapshot is dropped like text that is not JSON.
+    await site.waitForConnection(1);
+    site.broadcast('null');
+    site.broadcast('[]');
+    site.broadcast(JSON.stringify({ timestamp: '2026-04-03T11:59:45Z', stations: [null] }));
+    await handled(3);
+    expect(await page.getAttribute('#dsn-title', 'class')).toContain('dsn-no-data');
+    expect(await page.textContent('#dsn-timestamp')).toBe('');
+
+    // A power figure that is not a number is left out, not written as markup.
+    const dsn: DsnStatus = loadDsnStatus();
+    const first = dsn.stations[0]!.dishes[0]!;
+    (first as unknown as { signal_power_dbm: string }).signal_power_dbm =
+      '<img src=x onerror="(window.__pwned ??= []).push(8)">';
+    site.broadcast(JSON.stringify(dsn));
+    await handled(4);
+    await page.click('#dsn-toggle');
+    expect(await page.getAttribute('#dsn-title', 'class')).not.toContain('dsn-no-data');
+    expect(await page.textContent('.dsn-dish-details')).toBe('S · 2.0 Mbps · 252K km · 1.68s RTLT');
+    expect(await page.$$eval('#dsn-stations img', (els) => els.length)).toBe(0);
+
+    expect(await page.evaluate(() => window.__pwned ?? [])).toEqual([]);
+    expect(opened.problems).toEqual([]);
+  } finally {
+    await opened.close();
+    await site.close();
+  }
+});

@@ -4,7 +4,7 @@
 import type { AddressInfo } from 'node:net';
 import { afterEach, describe, expect, test } from 'vitest';
 import WebSocket, { WebSocketServer } from 'ws';
-import { dsnSocketUrl, keepDsnSocket } from '../../src/dsn_socket';
+import { dsnSocketUrl, isDsnSnapshot, keepDsnSocket } from '../../src/dsn_socket';
 import type { DsnStatus } from '../../src/records';
 
 describe('dsnSocketUrl', () => {
@@ -14,6 +14,26 @@ describe('dsnSocketUrl', () => {
     [{ protocol: 'orbelin:', host: 'localhost' }, 'ws://localhost/ws/dsn'],
   ])('%o gives %s', (location, url) => {
     expect(dsnSocketUrl(location)).toBe(url);
+  });
+});
+
+describe('isDsnSnapshot', () => {
+  const dish = { dish: 'DSS24', target: 'JWST' };
+  test.each([
+    ['an empty snapshot', { timestamp: '2026-04-03T12:00:00Z', stations: [] }, true],
+    ['a station with a dish', { timestamp: 't', stations: [{ name: 'Goldstone', dishes: [dish] }] }, true],
+    ['null', null, false],
+    ['a number', 42, false],
+    ['a text', 'snapshot', false],
+    ['an array', [], false],
+    ['no stations', { timestamp: 't' }, false],
+    ['stations not an array', { timestamp: 't', stations: {} }, false],
+    ['a timestamp that is not text', { timestamp: 17, stations: [] }, false],
+    ['a null station', { timestamp: 't', stations: [null] }, false],
+    ['a station without dishes', { timestamp: 't', stations: [{ name: 'Goldstone' }] }, false],
+    ['a null dish', { timestamp: 't', stations: [{ name: 'Goldstone', dishes: [dish, null] }] }, false],
+  ])('%s', (_name, value, expected) => {
+    expect(isDsnSnapshot(value)).toBe(expected);
   });
 });
 
@@ -77,6 +97,8 @@ describe('keepDsnSocket', () => {
     wss = await startServer(port);
     wss.on('connection', (socket) => {
       socket.send('not json');
+      socket.send('null');
+      socket.send(JSON.stringify({ timestamp: '2026-04-03T12:00:00Z', stations: [null] }));
       socket.send(JSON.stringify({ timestamp: '2026-04-03T12:00:00Z', stations: [] }));
       setTimeout(() => socket.close(), 20);
     });

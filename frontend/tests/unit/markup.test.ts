@@ -324,6 +324,9 @@ describe('DSN drawer', () => {
       ['X', '28.0 Mbps', '-152.37 dBm', '1.5M km', '10.01s RTLT'],
     ],
     ['a power of exactly 0', { signal_power_dbm: 0, range_km: 500 }, ['0 dBm', '500 km']],
+    // A fallback server's snapshot is not checked field by field: a power that
+    // is not a number is left out, never written into the markup.
+    ['a power that is not a number', { signal_power_dbm: '<b>-120</b>' as unknown as number, range_km: 500 }, ['500 km']],
     ['null or empty parts left out', { band: '', downlink_rate_bps: 0, signal_power_dbm: null, range_km: 2e10, rtlt_seconds: 0 }, ['20.0B km']],
     ['no range', { band: 'X', range_km: null }, null],
     ['a range of 0', { band: 'X', range_km: 0 }, null],

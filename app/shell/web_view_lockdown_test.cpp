@@ -1,0 +1,21 @@
+#include "shell/web_view_lockdown.hpp"
+
+#include <gtest/gtest.h>
+
+namespace zenvara_app::shell {
+namespace {
+
+TEST(SandboxProbe, SaysWhyTheSandboxCannotRun) {
+  const SandboxSupport missing = probe_sandbox("/nonexistent/bwrap");
+  EXPECT_FALSE(missing.usable);
+  EXPECT_EQ(missing.reason, "bubblewrap is not installed (no /nonexistent/bwrap)");
+
+  // A bubblewrap that refuses, as one does in a container that forbids new
+  // namespaces: the probe fails, and nothing is left to WebKit.
+  const SandboxSupport refused = probe_sandbox("/bin/false");
+  EXPECT_FALSE(refused.usable);
+  EXPECT_TRUE(refused.reason.starts_with("bubblewrap cannot run here: ")) << refused.reason;
+}
+
+}  // namespace
+}  // namespace zenvara_app::shell
