@@ -196,8 +196,8 @@ test('answers HTTP requests by the rules', { timeout: 60000 }, async () => {
   const own = `http://127.0.0.1:${port}`;
 
   const page = await request(port, 'GET', '/');
-  const asset = /src="(\/assets\/[^"]+\.js)"/.exec(page.body)![1]!;
-  const style = /href="(\/assets\/[^"]+\.css)"/.exec(page.body)![1]!;
+  const asset = /src="\.?(\/assets\/[^"]+\.js)"/.exec(page.body)![1]!;
+  const style = /href="\.?(\/assets\/[^"]+\.css)"/.exec(page.body)![1]!;
   const missions = await request(port, 'GET', '/api/missions');
   const etag = missions.headers['etag']!;
 
