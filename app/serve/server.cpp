@@ -182,6 +182,7 @@ struct Server::Core : std::enable_shared_from_this<Server::Core> {
       : options(std::move(server_options)),
         service(std::move(data)),
         executor(std::move(runtime)),
+        loopback(options.address.loopback()),
         context(g_main_context_new()),
         loop(g_main_loop_new(context, FALSE)) {}
   ~Core() {
@@ -193,6 +194,7 @@ struct Server::Core : std::enable_shared_from_this<Server::Core> {
   const ServerOptions options;
   const std::shared_ptr<DataService> service;
   const asio::any_io_executor executor;
+  const bool loopback;
   GMainContext* const context;
   GMainLoop* const loop;
   std::thread thread;
@@ -362,7 +364,7 @@ void Server::Core::early_checks(SoupServerMessage* msg) {
     refuse_body(msg);
     return;
   }
-  if (options.address.loopback()) {
+  if (loopback) {
     const char* host = soup_message_headers_get_one(request, "Host");
     if (host == nullptr || !loopback_host_allowed(host, port)) {
       zenvara_core::log::warn(kTarget, "Refused a request for host \"{}\" from {}", host != nullptr ? host : "",

@@ -45,6 +45,14 @@ long resident_kib(int pid) {
   return -1;
 }
 
+// Answers a ping as a browser does: with a pong carrying the same payload
+// (client frames are masked; a zero mask leaves the payload as it is).
+void pong(const Client& client, std::string_view payload) {
+  std::string frame{static_cast<char>(0x8a), static_cast<char>(0x80 | payload.size()), 0, 0, 0, 0};
+  frame.append(payload);
+  (void)send(client.fd, frame.data(), frame.size(), MSG_NOSIGNAL);
+}
+
 // Takes the whole frames out of `client.buffer`; returns the text messages among them.
 int take_frames(Client& client) {
   int texts = 0;
@@ -63,7 +71,9 @@ int take_frames(Client& client) {
       header += n;
     }
     if (rest.size() < header + length) break;
-    if ((static_cast<unsigned char>(rest[0]) & 0x0f) == 0x1) ++texts;
+    const int opcode = static_cast<unsigned char>(rest[0]) & 0x0f;
+    if (opcode == 0x1) ++texts;
+    if (opcode == 0x9) pong(client, rest.substr(header, length));
     used += header + length;
   }
   client.buffer.erase(0, used);
