@@ -28,7 +28,7 @@ afterEach(async () => {
   served = undefined;
 });
 
-interface SocketEvent {
+interface ServedSocketEvent {
   event: 'create' | 'open' | 'message' | 'close';
   url: string;
   code?: number;
@@ -36,8 +36,8 @@ interface SocketEvent {
 
 /** Records what the page's WebSockets do. */
 function installSocketLog(): void {
-  const log: SocketEvent[] = [];
-  (window as unknown as { __sockets: SocketEvent[] }).__sockets = log;
+  const log: ServedSocketEvent[] = [];
+  (window as unknown as { __serveSockets: ServedSocketEvent[] }).__serveSockets = log;
   const Native = window.WebSocket;
   window.WebSocket = class extends Native {
     constructor(url: string | URL, protocols?: string | string[]) {
@@ -50,8 +50,8 @@ function installSocketLog(): void {
   };
 }
 
-const socketEvents = (page: Page, event: SocketEvent['event']): Promise<number> =>
-  page.evaluate((e) => window.__sockets.filter((s) => s.event === e).length, event);
+const socketEvents = (page: Page, event: ServedSocketEvent['event']): Promise<number> =>
+  page.evaluate((e) => window.__serveSockets.filter((s) => s.event === e).length, event);
 
 /** Opens the page on its real clock: the retries and reconnections run in real time. */
 async function openServedPage(origin: string): Promise<{ page: Page; problems: string[] }> {
@@ -78,7 +78,8 @@ test('a browser follows the missions live from orbelin --serve', { timeout: 1200
   const name = (await selected.locator('.name').textContent())!.trim();
   // The first trajectory refresh against the stand-in takes a while; the page asks again each second.
   await page.waitForFunction((n) => window.__canvas.texts.some((t) => t.text === n), name, { timeout: 90000 });
-  expect(await page.locator(`.mission-card[data-id="${id}"] .card-metrics`).count()).toBe(1);
+  await page.locator(`.mission-card[data-id="${id}"] .card-metrics`).waitFor();
+  await page.waitForFunction(() => !window.__canvas.texts.some((t) => t.text === 'Loading trajectory data...'));
 
   // The snapshot of the last poll comes right after the upgrade, and each new one after it.
   await page.waitForFunction(() => document.getElementById('dsn-timestamp')!.textContent !== '');
@@ -100,7 +101,7 @@ test('a browser follows the missions live from orbelin --serve', { timeout: 1200
 test('the page reconnects after the server is stopped and started again', { timeout: 60000 }, async () => {
   served = await startServe(standin);
   const { page, problems } = await openServedPage(served.origin);
-  await page.waitForFunction(() => window.__sockets.some((s) => s.event === 'message'));
+  await page.waitForFunction(() => window.__serveSockets.some((s) => s.event === 'message'));
 
   const port = served.port;
   const stopped = await served.stop('SIGINT');
@@ -108,15 +109,15 @@ test('the page reconnects after the server is stopped and started again', { time
   expect(stopped.code).toBe(0);
   expect(stopped.ms).toBeLessThan(1000);
   // The server said goodbye with a close frame ("going away"), not a dropped connection.
-  await page.waitForFunction(() => window.__sockets.some((s) => s.event === 'close'));
-  expect(await page.evaluate(() => window.__sockets.find((s) => s.event === 'close')!.code)).toBe(1001);
+  await page.waitForFunction(() => window.__serveSockets.some((s) => s.event === 'close'));
+  expect(await page.evaluate(() => window.__serveSockets.find((s) => s.event === 'close')!.code)).toBe(1001);
 
   served = await startServe(standin, port);
-  await page.waitForFunction(() => window.__sockets.filter((s) => s.event === 'open').length === 2, undefined, {
+  await page.waitForFunction(() => window.__serveSockets.filter((s) => s.event === 'open').length === 2, undefined, {
     timeout: 30000,
   });
   const messages = await socketEvents(page, 'message');
-  await page.waitForFunction((n) => window.__sockets.filter((s) => s.event === 'message').length > n, messages, {
+  await page.waitForFunction((n) => window.__serveSockets.filter((s) => s.event === 'message').length > n, messages, {
     timeout: 25000,
   });
   expect(problems).toEqual([]);
@@ -258,6 +259,6 @@ test('answers HTTP requests by the rules', { timeout: 60000 }, async () => {
 
 declare global {
   interface Window {
-    __sockets: SocketEvent[];
+    __serveSockets: ServedSocketEvent[];
   }
 }
