@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
@@ -488,7 +489,13 @@ void Server::Core::handle_socket_request(SoupServerMessage* msg, const char* pat
   // whether the client takes what it is sent.
   const auto peer = peer_of(msg);
   if (auto found = connections->sockets.find(peer); found != connections->sockets.end()) {
-    g_object_set_data_full(G_OBJECT(msg), kSocketKey, g_object_ref(found->second), g_object_unref);
+    GSocket* socket = found->second;
+    // Now, before the upgrade: the socket's reads and writes wait no longer
+    // than its time-out as it was when they began, and the WebSocket's first
+    // read begins with the upgrade.
+    g_socket_set_timeout(socket, static_cast<guint>(options.limits.websocket_timeout.count()));
+    (void)g_socket_set_option(socket, SOL_SOCKET, SO_SNDBUF, options.limits.websocket_send_buffer_bytes, nullptr);
+    g_object_set_data_full(G_OBJECT(msg), kSocketKey, g_object_ref(socket), g_object_unref);
   }
   g_object_set_data_full(G_OBJECT(msg), "orbelin-peer", g_strdup(peer.c_str()), g_free);
 }
@@ -504,8 +511,6 @@ void Server::Core::add_client(SoupWebsocketConnection* connection, GSocket* sock
   const auto& limits = options.limits;
   soup_websocket_connection_set_keepalive_interval(connection, static_cast<guint>(limits.websocket_ping_interval.count()));
   soup_websocket_connection_set_max_incoming_payload_size(connection, kMaxIncomingPayload);
-  g_socket_set_timeout(socket, static_cast<guint>(limits.websocket_timeout.count()));
-  (void)g_socket_set_option(socket, SOL_SOCKET, SO_SNDBUF, limits.websocket_send_buffer_bytes, nullptr);
 
   g_signal_connect(connection, "message",
                    G_CALLBACK(+[](SoupWebsocketConnection* self, gint, GBytes*, gpointer) {
@@ -621,6 +626,18 @@ std::expected<void, std::string> Server::Core::listen() {
         static_cast<Core*>(core)->add_client(connection, socket, peer != nullptr ? peer : "unknown peer");
       },
       this, nullptr);
+
+  // libsoup keeps a connection open for the next request only while it has
+  // a listener of its own; ours is the service below, for the caps and the
+  // time-outs. Give it one that nobody is told of: an abstract Unix socket.
+  const auto hidden_name = fmt::format("orbelin-serve-{}-{}", ::getpid(), shell::make_nonce());
+  auto hidden = shell::adopt(
+      g_unix_socket_address_new_with_type(hidden_name.c_str(), -1, G_UNIX_SOCKET_ADDRESS_ABSTRACT));
+  GError* hidden_error = nullptr;
+  if (!soup_server_listen(soup, hidden.get(), static_cast<SoupServerListenOptions>(0), &hidden_error)) {
+    shell::GErrorPtr error(hidden_error);
+    return std::unexpected(fmt::format("cannot start the HTTP server: {}", error ? error->message : "unknown error"));
+  }
 
   listener = g_socket_service_new();
   // A crowd of clients that connect at once must not meet a full queue.

@@ -164,10 +164,16 @@ class ServerTest : public ::testing::Test {
                           shell::PageAssets(shell_test_page_get_resource(), shell::testing::kTestPageRoot, "index.html"),
                           shell::PagePolicy{"default-src 'self'", "__NONCE__"},
                           {}};
-    options.limits.max_websockets = 3;
+    options.limits = limits();
     auto started = Server::start(std::move(options), service_, runtime_.executor(), service_->subscribe_dsn());
     ASSERT_TRUE(started) << started.error();
     server_ = std::move(*started);
+  }
+
+  virtual ServerLimits limits() const {
+    ServerLimits limits;
+    limits.max_websockets = 3;
+    return limits;
   }
 
   void TearDown() override {
@@ -237,6 +243,32 @@ TEST_F(ServerTest, NewClientGetsTheLatestSnapshotAndTheCapHolds) {
   ASSERT_EQ(third.read_answer(), "HTTP/1.1 101 Switching Protocols");
   SocketClient fourth(server_->port());
   EXPECT_EQ(fourth.read_answer(), "HTTP/1.1 503 Service Unavailable");
+}
+
+class ShortTimeOuts : public ServerTest {
+ protected:
+  ServerLimits limits() const override {
+    ServerLimits limits;
+    limits.idle_timeout = 1s;
+    limits.websocket_timeout = 4s;
+    limits.websocket_ping_interval = 60s;
+    return limits;
+  }
+};
+
+TEST_F(ShortTimeOuts, SocketOutlivesTheIdleTimeOutOfHttp) {
+  // A page sends nothing on its socket: the time-out of an idle HTTP
+  // connection must not apply to it once it is upgraded.
+  SocketClient client(server_->port());
+  ASSERT_EQ(client.read_answer(), "HTTP/1.1 101 Switching Protocols");
+  const auto until = std::chrono::steady_clock::now() + 2500ms;
+  int serial = 0;
+  while (std::chrono::steady_clock::now() < until) {
+    publish(snapshot(1, ++serial));
+    auto text = client.read_text();
+    ASSERT_TRUE(text) << "closed after " << serial << " snapshots";
+    ASSERT_NE(text->find("SPACECRAFT-" + std::to_string(serial) + "\""), std::string::npos);
+  }
 }
 
 }  // namespace

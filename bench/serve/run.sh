@@ -12,7 +12,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build/release}
 orbelin=$build/app/orbelin
 standin=$build/tools/standin/orbelin-standin
-fanout=$build/bench/serve/orbelin-socket-fanout
+fanout=$build/bench/orbelin-socket-fanout
 duration=${SERVE_BENCH_SECONDS:-10}
 for tool in "$orbelin" "$standin" "$fanout"; do
   [ -x "$tool" ] || { echo "missing $tool: cmake --build --preset release --target orbelin orbelin-standin orbelin-socket-fanout" >&2; exit 1; }
@@ -58,7 +58,7 @@ for ((i = 0; i < 600; i++)); do
   curl -sf "$origin/api/missions" -o "$work/www/missions.json"
   for id in $(grep -o '"id": *"[^"]*"' "$work/www/missions.json" | sed 's/.*"\([^"]*\)"$/\1/'); do
     curl -sf "$origin/api/missions/$id/trajectory" -o "$work/www/trajectory.json" || continue
-    count=$(grep -o '"mission_id"' "$work/www/trajectory.json" | wc -l)
+    count=$(grep -o '"mission_id"' "$work/www/trajectory.json" | wc -l || true)
     if [ "$count" -eq 241 ]; then series=$id; break 2; fi
   done
   sleep 0.5
@@ -110,7 +110,8 @@ awk -v a="${rps[orbelin-missions]}" -v b="${rps[nginx-missions]}" -v c="${rps[or
     printf "orbelin / nginx throughput: missions %.2f, trajectory %.2f\n", a / b, c / d }'
 
 echo "== 1,000 DSN WebSocket clients (one snapshot per DSN poll, every 15 s)"
-"$fanout" --port "$port" --clients 1000 --snapshots 3 --pid "$server_pid"
+"$fanout" --port "$port" --clients 1000 --snapshots 3 --pid "$server_pid" || true
+grep -E "Dropped|Refused|WARN|ERROR" "$work/serve.log" | grep -v "DSN poll failed" | tail -5 || true
 
 started=$(date +%s%N)
 kill -TERM "$server_pid"
