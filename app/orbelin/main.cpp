@@ -2,20 +2,28 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 
 #include "orbelin/orbelin_config.hpp"
 #include "orbelin/run.hpp"
+#include "orbelin/serve_mode.hpp"
 #include "shell/glib_log.hpp"
 #include "zenvara_core/log/log.hpp"
 
 namespace {
 
 constexpr std::string_view kHelp =
-    "Usage: orbelin [--help | --version]\n"
+    "Usage: orbelin [--help | --version | --serve [ADDRESS:]PORT]\n"
     "\n"
     "Tracks deep-space missions live: trajectories from JPL Horizons, the\n"
     "Deep Space Network's current contacts, milestones and crews, in one window.\n"
+    "\n"
+    "  --serve [ADDRESS:]PORT  no window: serve the same live view to web browsers\n"
+    "                          on PORT (0: any free port) until SIGINT or SIGTERM.\n"
+    "                          ADDRESS defaults to 127.0.0.1 (this machine only);\n"
+    "                          0.0.0.0 or [::] serves the network, e.g.\n"
+    "                          --serve 0.0.0.0:8080. Needs no display.\n"
     "\n"
     "Environment:\n"
     "  MISSIONS_CONFIG_PATH   read the mission catalogue from this file\n"
@@ -28,7 +36,8 @@ constexpr std::string_view kHelp =
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Only these two are read; anything else on the command line is ignored.
+  // Only these are read; anything else on the command line is ignored.
+  std::optional<zenvara_app::serve::ListenAddress> serve_address;
   if (argc > 1) {
     const std::string_view first = argv[1];
     if (first == "--help" || first == "-h") {
@@ -39,6 +48,14 @@ int main(int argc, char** argv) {
       std::printf("orbelin %.*s\n", static_cast<int>(zenvara_app::kVersion.size()), zenvara_app::kVersion.data());
       return EXIT_SUCCESS;
     }
+    if (first == "--serve") {
+      auto address = zenvara_app::serve::parse_listen_address(argc > 2 ? argv[2] : "");
+      if (!address) {
+        std::fprintf(stderr, "orbelin: --serve %s\nUsage: orbelin --serve [ADDRESS:]PORT\n", address.error().c_str());
+        return 2;
+      }
+      serve_address = *address;
+    }
   }
 
   namespace log = zenvara_core::log;
@@ -46,5 +63,6 @@ int main(int argc, char** argv) {
     std::fputs("Unable to install global subscriber\n", stderr);
     return EXIT_FAILURE;
   }
+  if (serve_address) zenvara_app::run_server(*serve_address);
   zenvara_app::run();
 }

@@ -1,0 +1,130 @@
+#include "orbelin/serve_mode.hpp"
+
+#include <ifaddrs.h>
+#include <netinet/in.h>
+#include <pthread.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "orbelin/orbelin_config.hpp"
+#include "serve/server.hpp"
+#include "shell/glib_log.hpp"
+#include "zenvara_core/log/log.hpp"
+#include "zenvara_core/runtime/runtime.hpp"
+#include "zenvara_core/service/refresh_loops.hpp"
+
+namespace zenvara_app {
+namespace {
+
+constexpr std::string_view kTarget = "zenvara_app::serve";
+// Browsers answer a close frame at once; a client that does not is not waited for.
+constexpr std::chrono::milliseconds kCloseGrace{500};
+
+// Every WebSocket client holds a descriptor; the usual soft limit of 1024
+// would turn clients away long before the server's own cap does.
+void raise_descriptor_limit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+  limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? 65536 : std::min<rlim_t>(limit.rlim_max, 65536);
+  (void)setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+// The addresses under which other machines may reach this one.
+std::vector<std::string> public_urls(std::uint16_t port, bool ipv6) {
+  std::vector<std::string> urls;
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return urls;
+  for (ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
+    if (entry->ifa_addr == nullptr) continue;
+    const int family = entry->ifa_addr->sa_family;
+    if (family != AF_INET && !(ipv6 && family == AF_INET6)) continue;
+    auto* address = g_inet_address_new_from_bytes(
+        family == AF_INET ? reinterpret_cast<const guint8*>(&reinterpret_cast<sockaddr_in*>(entry->ifa_addr)->sin_addr)
+                          : reinterpret_cast<const guint8*>(&reinterpret_cast<sockaddr_in6*>(entry->ifa_addr)->sin6_addr),
+        family == AF_INET ? G_SOCKET_FAMILY_IPV4 : G_SOCKET_FAMILY_IPV6);
+    if (!g_inet_address_get_is_loopback(address) && !g_inet_address_get_is_link_local(address)) {
+      gchar* text = g_inet_address_to_string(address);
+      urls.push_back(family == AF_INET ? fmt::format("http://{}:{}/", text, port)
+                                       : fmt::format("http://[{}]:{}/", text, port));
+      g_free(text);
+    }
+    g_object_unref(address);
+  }
+  freeifaddrs(list);
+  return urls;
+}
+
+void announce(const serve::ListenAddress& address, const serve::Server& server) {
+  namespace log = zenvara_core::log;
+  if (address.loopback()) {
+    log::info(kTarget, "Serving Orbelin on {} (this machine only)", server.url());
+    return;
+  }
+  if (!address.any()) {
+    log::warn(kTarget, "Serving Orbelin to the network on {}: open {} in a browser", address.authority(server.port()),
+              server.url());
+    return;
+  }
+  const auto urls = public_urls(server.port(), address.ip.find(':') != std::string::npos);
+  if (urls.empty()) {
+    log::warn(kTarget, "Serving Orbelin to the network on {}: open http://<this machine's address>:{}/ in a browser",
+              address.authority(server.port()), server.port());
+  } else {
+    log::warn(kTarget, "Serving Orbelin to the network on {}: open {} in a browser", address.authority(server.port()),
+              fmt::join(urls, " or "));
+  }
+}
+
+}  // namespace
+
+void run_server(const serve::ListenAddress& address) {
+  namespace log = zenvara_core::log;
+  if (log::try_install(log::Filter::from_env("info,zenvara_core=debug"))) (void)shell::forward_glib_log();
+
+  // Before any thread starts, so that every thread inherits the mask and
+  // only the sigwait below takes the stop signals.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+  raise_descriptor_limit();
+
+  // Like the desktop app's, the runtime and the service live until the
+  // process ends; nothing they run is stopped one by one.
+  auto* runtime = new zenvara_core::runtime::Runtime();
+  auto service = zenvara_core::service::DataService::create();
+  // Subscribed before the first poll can finish, so that no snapshot is missed.
+  auto dsn = service->subscribe_dsn();
+  const auto config = orbelin_config();
+  serve::ServerOptions options{address, shell::PageAssets(config.page.bundle, config.page.root, config.page.entry),
+                               config.page.policy, {}};
+  auto server = serve::Server::start(std::move(options), service, runtime->executor(), std::move(dsn));
+  if (!server) {
+    log::error(kTarget, "Unable to serve: {}", server.error());
+    std::fflush(stdout);
+    std::_Exit(EXIT_FAILURE);
+  }
+  zenvara_core::service::start_background_tasks(runtime->executor(), service);
+  announce(address, **server);
+
+  int received = 0;
+  sigwait(&stop_signals, &received);
+  log::info(kTarget, "{} received: stopping", received == SIGINT ? "SIGINT" : "SIGTERM");
+  (*server)->shutdown(kCloseGrace);
+  std::fflush(stdout);
+  std::_Exit(EXIT_SUCCESS);
+}
+
+}  // namespace zenvara_app

@@ -1,0 +1,88 @@
+#pragma once
+// The web server of `orbelin --serve`: the embedded page, the missions API and
+// the DSN WebSocket over HTTP/1.1, with libsoup on a GLib main context and a
+// thread of its own. Data comes from the data service through the queries the
+// desktop commands use, on the async runtime; requests wait for it paused, so
+// a slow query holds up nobody else.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <string>
+
+#include <asio/any_io_executor.hpp>
+
+#include "serve/listen_address.hpp"
+#include "shell/page_assets.hpp"
+#include "shell/page_scheme.hpp"
+#include "zenvara_core/models/dsn_status.hpp"
+#include "zenvara_core/runtime/broadcast.hpp"
+#include "zenvara_core/service/data_service.hpp"
+
+namespace zenvara_app::serve {
+
+/// What one client may take of the server.
+struct ServerLimits {
+  /// Open TCP connections, WebSockets included; one more is closed at once.
+  std::size_t max_connections = 4096;
+  /// Open DSN WebSockets; one more upgrade is answered 503.
+  std::size_t max_websockets = 2048;
+  /// A connection that sends nothing for this long is closed: an idle
+  /// keep-alive connection, or a request that stalls half-way.
+  std::chrono::seconds idle_timeout{30};
+  /// WebSockets are pinged this often; browsers answer by themselves.
+  std::chrono::seconds websocket_ping_interval{30};
+  /// A WebSocket that answers no ping, nor takes any data, for this long is closed.
+  std::chrono::seconds websocket_timeout{75};
+  /// Request line and headers together; more is answered 431 (414 for the target alone).
+  std::size_t max_header_bytes = 8 * 1024;
+  /// The API takes no request bodies; a declared body above this is answered 413.
+  std::size_t max_body_bytes = 1024;
+  /// The kernel's send buffer of a WebSocket: with the one snapshot that may
+  /// wait above it, all a client that stops reading can make the server hold.
+  int websocket_send_buffer_bytes = 64 * 1024;
+};
+
+struct ServerOptions {
+  ListenAddress address;
+  shell::PageAssets page;
+  shell::PagePolicy policy;
+  ServerLimits limits;
+};
+
+class Server {
+ public:
+  /// Binds the address and starts answering on a thread of its own. The
+  /// queries run on `executor`; `dsn` delivers the snapshots that go out on
+  /// the WebSocket (subscribe it before the DSN poll starts, so that no
+  /// snapshot is missed). Fails when the address cannot be bound.
+  static std::expected<std::unique_ptr<Server>, std::string> start(
+      ServerOptions options, std::shared_ptr<zenvara_core::service::DataService> service,
+      asio::any_io_executor executor, zenvara_core::runtime::broadcast::Receiver<zenvara_core::models::DsnStatus> dsn);
+
+  /// Stops as `shutdown` does, with no grace.
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  /// The bound port (the one the system chose for port 0).
+  std::uint16_t port() const;
+  /// "http://ADDRESS:PORT/" with the bound port.
+  std::string url() const;
+
+  /// Closes the listener, sends every WebSocket client a close frame ("going
+  /// away") and waits up to `grace` for them to answer; then ends the
+  /// server's thread. Requests still running are dropped. Any thread but the
+  /// server's own; later calls do nothing.
+  void shutdown(std::chrono::milliseconds grace);
+
+  struct Core;
+
+ private:
+  explicit Server(std::shared_ptr<Core> core);
+  std::shared_ptr<Core> core_;
+};
+
+}  // namespace zenvara_app::serve

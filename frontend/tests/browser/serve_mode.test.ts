@@ -1,0 +1,264 @@
+// The page served by `orbelin --serve` itself, against the offline stand-in:
+// real processes, real sockets, the page in Chromium.
+
+import net from 'node:net';
+import path from 'node:path';
+import type { Browser, Page } from 'playwright-core';
+import { afterAll, afterEach, beforeAll, expect, test } from 'vitest';
+import { installCanvasProbe } from '../support/canvas_probe';
+import { launchChromium } from '../support/chromium';
+import { ARTIFACTS_DIR } from '../support/fixtures';
+import { settleTransitions } from '../support/harness';
+import { startServe, startStandin, type Served, type Standin } from '../support/serve_process';
+
+let browser: Browser;
+let standin: Standin;
+let served: Served | undefined;
+
+beforeAll(async () => {
+  standin = await startStandin();
+  browser = await launchChromium();
+});
+afterAll(async () => {
+  await browser?.close();
+  await standin?.stop();
+});
+afterEach(async () => {
+  if (served) await served.stop();
+  served = undefined;
+});
+
+interface ServedSocketEvent {
+  event: 'create' | 'open' | 'message' | 'close';
+  url: string;
+  code?: number;
+}
+
+/** Records what the page's WebSockets do. */
+function installSocketLog(): void {
+  const log: ServedSocketEvent[] = [];
+  (window as unknown as { __serveSockets: ServedSocketEvent[] }).__serveSockets = log;
+  const Native = window.WebSocket;
+  window.WebSocket = class extends Native {
+    constructor(url: string | URL, protocols?: string | string[]) {
+      super(url, protocols);
+      log.push({ event: 'create', url: String(url) });
+      this.addEventListener('open', () => log.push({ event: 'open', url: String(url) }));
+      this.addEventListener('message', () => log.push({ event: 'message', url: String(url) }));
+      this.addEventListener('close', (ev) => log.push({ event: 'close', url: String(url), code: ev.code }));
+    }
+  };
+}
+
+const socketEvents = (page: Page, event: ServedSocketEvent['event']): Promise<number> =>
+  page.evaluate((e) => window.__serveSockets.filter((s) => s.event === e).length, event);
+
+/** Opens the page on its real clock: the retries and reconnections run in real time. */
+async function openServedPage(origin: string): Promise<{ page: Page; problems: string[] }> {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  const page = await context.newPage();
+  const problems: string[] = [];
+  page.on('pageerror', (err) => problems.push(`page error: ${err.message}`));
+  page.on('console', (msg) => {
+    if (msg.type() === 'error' && /Content Security Policy|Refused to/i.test(msg.text())) problems.push(msg.text());
+  });
+  await page.addInitScript(installCanvasProbe);
+  await page.addInitScript(installSocketLog);
+  await page.goto(`${origin}/`);
+  return { page, problems };
+}
+
+test('a browser follows the missions live from orbelin --serve', { timeout: 120000 }, async () => {
+  served = await startServe(standin);
+  const { page, problems } = await openServedPage(served.origin);
+
+  await page.waitForFunction(() => document.querySelectorAll('#mission-list .mission-card[data-id]').length === 13);
+  const selected = page.locator('.mission-card.selected');
+  const id = await selected.getAttribute('data-id');
+  const name = (await selected.locator('.name').textContent())!.trim();
+  // The first trajectory refresh against the stand-in takes a while; the page asks again each second.
+  await page.waitForFunction((n) => window.__canvas.texts.some((t) => t.text === n), name, { timeout: 90000 });
+  await page.locator(`.mission-card[data-id="${id}"] .card-metrics`).waitFor();
+  await page.waitForFunction(() => !window.__canvas.texts.some((t) => t.text === 'Loading trajectory data...'));
+
+  // The snapshot of the last poll comes right after the upgrade, and each new one after it.
+  await page.waitForFunction(() => document.getElementById('dsn-timestamp')!.textContent !== '');
+  expect(await page.locator('#dsn-stations .dsn-station').count()).toBe(3);
+  const first = await page.textContent('#dsn-timestamp');
+  await page.waitForFunction((t) => document.getElementById('dsn-timestamp')!.textContent !== t, first, {
+    timeout: 25000,
+  });
+  expect(await socketEvents(page, 'open')).toBe(1);
+  expect(await page.locator('.mission-card .card-dsn').count()).toBeGreaterThan(0);
+
+  await page.click('#dsn-toggle');
+  await settleTransitions(page);
+  await page.screenshot({ path: path.join(ARTIFACTS_DIR, 'serve-mode.png') });
+  expect(problems).toEqual([]);
+  await page.context().close();
+});
+
+test('the page reconnects after the server is stopped and started again', { timeout: 60000 }, async () => {
+  served = await startServe(standin);
+  const { page, problems } = await openServedPage(served.origin);
+  await page.waitForFunction(() => window.__serveSockets.some((s) => s.event === 'message'));
+
+  const port = served.port;
+  const stopped = await served.stop('SIGINT');
+  served = undefined;
+  expect(stopped.code).toBe(0);
+  expect(stopped.ms).toBeLessThan(1000);
+  // The server said goodbye with a close frame ("going away"), not a dropped connection.
+  await page.waitForFunction(() => window.__serveSockets.some((s) => s.event === 'close'));
+  expect(await page.evaluate(() => window.__serveSockets.find((s) => s.event === 'close')!.code)).toBe(1001);
+
+  served = await startServe(standin, port);
+  await page.waitForFunction(() => window.__serveSockets.filter((s) => s.event === 'open').length === 2, undefined, {
+    timeout: 30000,
+  });
+  const messages = await socketEvents(page, 'message');
+  await page.waitForFunction((n) => window.__serveSockets.filter((s) => s.event === 'message').length > n, messages, {
+    timeout: 25000,
+  });
+  expect(problems).toEqual([]);
+  await page.context().close();
+});
+
+interface RawAnswer {
+  status: number;
+  headers: Record<string, string>;
+  body: string;
+}
+
+/** Sends `head` as written (plus `body`) and reads the answer until the server closes or it is complete. */
+function rawRequest(port: number, head: string, body = ''): Promise<RawAnswer> {
+  return new Promise((resolve, reject) => {
+    const socket = net.connect(port, '127.0.0.1');
+    let data = Buffer.alloc(0);
+    const timer = setTimeout(() => {
+      socket.destroy();
+      reject(new Error(`no complete answer to ${head.split('\r\n')[0]}`));
+    }, 10000);
+    const finish = (): boolean => {
+      const text = data.toString('latin1');
+      const end = text.indexOf('\r\n\r\n');
+      if (end < 0) return false;
+      const [statusLine, ...lines] = text.slice(0, end).split('\r\n');
+      const headers: Record<string, string> = {};
+      for (const line of lines) {
+        const colon = line.indexOf(':');
+        headers[line.slice(0, colon).toLowerCase()] = line.slice(colon + 1).trim();
+      }
+      const status = Number(statusLine!.split(' ')[1]);
+      const rest = data.subarray(Buffer.byteLength(text.slice(0, end + 4), 'latin1'));
+      const length = headers['content-length'];
+      const bodyless = status === 101 || status === 304 || head.startsWith('HEAD ');
+      if (!bodyless && length !== undefined && rest.length < Number(length)) return false;
+      if (!bodyless && length === undefined && !socket.readableEnded) return false;
+      clearTimeout(timer);
+      socket.destroy();
+      resolve({ status, headers, body: rest.toString('utf8') });
+      return true;
+    };
+    socket.on('data', (chunk) => {
+      data = Buffer.concat([data, chunk]);
+      finish();
+    });
+    socket.on('end', () => {
+      if (!finish()) reject(new Error(`connection closed without an answer to ${head.split('\r\n')[0]}`));
+    });
+    socket.on('error', (err) => {
+      if (!finish()) reject(err);
+    });
+    socket.write(head + body);
+  });
+}
+
+function request(port: number, method: string, target: string, headers: Record<string, string> = {}): Promise<RawAnswer> {
+  const lines = [`${method} ${target} HTTP/1.1`, `Host: 127.0.0.1:${port}`];
+  for (const [name, value] of Object.entries(headers)) {
+    if (name.toLowerCase() === 'host') lines[1] = `Host: ${value}`;
+    else lines.push(`${name}: ${value}`);
+  }
+  return rawRequest(port, lines.join('\r\n') + '\r\n\r\n');
+}
+
+const upgrade = (origin?: string): Record<string, string> => ({
+  Upgrade: 'websocket',
+  Connection: 'Upgrade',
+  'Sec-WebSocket-Key': 'dGhlIHNhbXBsZSBub25jZQ==',
+  'Sec-WebSocket-Version': '13',
+  ...(origin ? { Origin: origin } : {}),
+});
+
+test('answers HTTP requests by the rules', { timeout: 60000 }, async () => {
+  served = await startServe(standin);
+  const port = served.port;
+  const own = `http://127.0.0.1:${port}`;
+
+  const page = await request(port, 'GET', '/');
+  const asset = /src="\.?(\/assets\/[^"]+\.js)"/.exec(page.body)![1]!;
+  const style = /href="\.?(\/assets\/[^"]+\.css)"/.exec(page.body)![1]!;
+  const missions = await request(port, 'GET', '/api/missions');
+  const etag = missions.headers['etag']!;
+
+  const cases: Array<{
+    what: string;
+    method?: string;
+    target: string;
+    headers?: Record<string, string>;
+    status: number;
+    type?: string;
+    header?: [string, RegExp];
+  }> = [
+    { what: 'the document', target: '/', status: 200, type: 'text/html; charset=utf-8', header: ['cache-control', /^no-store$/] },
+    { what: 'the script', target: asset, status: 200, type: 'text/javascript; charset=utf-8', header: ['cache-control', /immutable/] },
+    { what: 'the stylesheet', target: style, status: 200, type: 'text/css; charset=utf-8' },
+    { what: 'an unknown file', target: '/nothing.html', status: 404 },
+    { what: 'a folder (no listing)', target: '/assets/', status: 404 },
+    { what: 'a path out of the page', target: '/assets/../../etc/passwd', status: 404 },
+    { what: 'an escaped path out of the page', target: '/%2e%2e/%2e%2e/etc/passwd', status: 404 },
+    { what: 'the catalogue', target: '/api/missions', status: 200, type: 'application/json', header: ['cache-control', /^public, max-age=\d+$/] },
+    { what: 'the catalogue, unchanged', target: '/api/missions', headers: { 'If-None-Match': etag }, status: 304, header: ['etag', /^"/] },
+    { what: 'the catalogue, another tag', target: '/api/missions', headers: { 'If-None-Match': '"other"' }, status: 200 },
+    { what: 'the catalogue, HEAD', method: 'HEAD', target: '/api/missions', status: 200, type: 'application/json' },
+    { what: 'a mission trajectory', target: '/api/missions/artemis-2/trajectory', status: 200, type: 'application/json' },
+    { what: 'the Moon of a crewed lunar mission', target: '/api/missions/artemis-2-moon/trajectory', status: 200 },
+    { what: 'an unknown mission', target: '/api/missions/no-such-mission/trajectory', status: 404 },
+    { what: 'the Moon of another mission', target: '/api/missions/voyager-1-moon/trajectory', status: 404 },
+    { what: 'a POST', method: 'POST', target: '/api/missions', headers: { 'Content-Length': '0' }, status: 405, header: ['allow', /^GET, HEAD$/] },
+    { what: 'a DELETE', method: 'DELETE', target: '/', status: 405 },
+    { what: 'a declared body over the limit', target: '/api/missions', headers: { 'Content-Length': '10000000' }, status: 413 },
+    { what: 'a chunked body', target: '/api/missions', headers: { 'Transfer-Encoding': 'chunked' }, status: 413 },
+    { what: 'headers over the limit', target: '/', headers: { 'X-Filler': 'x'.repeat(20000) }, status: 431 },
+    { what: 'a target over the limit', target: `/?${'q'.repeat(20000)}`, status: 414 },
+    { what: 'a foreign Host on loopback (DNS rebinding)', target: '/api/missions', headers: { Host: `rebind.example:${port}` }, status: 403 },
+    { what: 'localhost as Host', target: '/api/missions', headers: { Host: `localhost:${port}` }, status: 200 },
+    { what: 'a cross-origin WebSocket', target: '/ws/dsn', headers: upgrade('http://evil.example'), status: 403 },
+    { what: 'a WebSocket of another port', target: '/ws/dsn', headers: upgrade('http://127.0.0.1:1'), status: 403 },
+    { what: 'a same-origin WebSocket', target: '/ws/dsn', headers: upgrade(own), status: 101 },
+    { what: 'a WebSocket from no page at all', target: '/ws/dsn', headers: upgrade(), status: 101 },
+  ];
+  for (const c of cases) {
+    const answer = await request(port, c.method ?? 'GET', c.target, c.headers);
+    expect.soft(answer.status, c.what).toBe(c.status);
+    expect.soft(answer.headers['x-content-type-options'], c.what).toBe('nosniff');
+    if (c.type) expect.soft(answer.headers['content-type'], c.what).toBe(c.type);
+    if (c.header) expect.soft(answer.headers[c.header[0]], c.what).toMatch(c.header[1]);
+    if (c.status === 304 || c.method === 'HEAD') expect.soft(answer.body, c.what).toBe('');
+  }
+
+  // Each document has a nonce of its own, in its policy and in its script tag.
+  const again = await request(port, 'GET', '/');
+  const nonceOf = (a: RawAnswer): string => /'nonce-([^']+)'/.exec(a.headers['content-security-policy']!)![1]!;
+  expect(nonceOf(again)).not.toBe(nonceOf(page));
+  expect(page.headers['content-security-policy']).toMatch(/^default-src 'self'; style-src 'self' 'unsafe-inline'; script-src 'self' 'nonce-/);
+  expect(page.body).not.toContain('__ORBELIN_NONCE__');
+  expect(JSON.parse(missions.body)).toHaveLength(13);
+});
+
+declare global {
+  interface Window {
+    __serveSockets: ServedSocketEvent[];
+  }
+}
