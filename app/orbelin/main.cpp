@@ -9,6 +9,7 @@
 #include "orbelin/run.hpp"
 #include "orbelin/serve_mode.hpp"
 #include "shell/glib_log.hpp"
+#include "shell/rendering.hpp"
 #include "zenvara_core/log/log.hpp"
 
 namespace {
@@ -30,8 +31,19 @@ constexpr std::string_view kHelp =
     "  MISSIONS_CONFIG_URL    fetch the catalogue from this URL (empty: built-in only)\n"
     "  ORBELIN_HORIZONS_URL   Horizons API endpoint (mirror or offline stand-in)\n"
     "  ORBELIN_DSN_URL        DSN Now feed URL (mirror or offline stand-in)\n"
+    "  ORBELIN_RENDERING      \"gpu\" or \"software\" (default: chosen by the display's GL)\n"
     "  SPDLOG_LEVEL           log filter, e.g. \"info,zenvara_core=debug\"\n"
     "  NO_COLOR               when set and non-empty, no colour in the log\n";
+
+// Unset or empty: chosen by the display's GL when the window is made.
+zenvara_app::shell::RenderingRequest rendering_request() {
+  using zenvara_app::shell::RenderingRequest;
+  const char* value = std::getenv("ORBELIN_RENDERING");
+  if (value == nullptr || *value == '\0') return RenderingRequest::automatic;
+  if (auto request = zenvara_app::shell::parse_rendering_request(value)) return *request;
+  zenvara_core::log::warn("zenvara_app", "ORBELIN_RENDERING=\"{}\" is neither \"gpu\" nor \"software\"; ignored", value);
+  return RenderingRequest::automatic;
+}
 
 }  // namespace
 
@@ -64,5 +76,5 @@ int main(int argc, char** argv) {
     return EXIT_FAILURE;
   }
   if (serve_address) zenvara_app::run_server(*serve_address);
-  zenvara_app::run();
+  zenvara_app::run(rendering_request());
 }

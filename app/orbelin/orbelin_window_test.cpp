@@ -6,6 +6,7 @@
 #include <jsc/jsc.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -21,12 +22,16 @@
 #include "orbelin/setup.hpp"
 #include "shell/app.hpp"
 #include "standin/standin.hpp"
+#include "zenvara_core/log/log.hpp"
 #include "zenvara_core/runtime/runtime.hpp"
 
 namespace zenvara_app {
 namespace {
 
 using namespace std::chrono;
+
+// What the shell logged; lives as long as the process.
+zenvara_core::log::Capture* g_capture = nullptr;
 
 const std::filesystem::path kScreenshot = std::filesystem::path(ORBELIN_BINARY_DIR) / "artifacts" / "orbelin_window.png";
 
@@ -96,6 +101,39 @@ void save_screenshot() {
   if (std::system(command.c_str()) != 0) ADD_FAILURE() << "screenshot failed: " << command;
 }
 
+bool logged(std::string_view level_and_message) {
+  const auto messages = g_capture->records();
+  return std::ranges::any_of(messages, [&](const zenvara_core::log::Record& r) {
+    return fmt::format("{} {}", zenvara_core::log::level_name(r.level), r.message) == level_and_message;
+  });
+}
+
+// The web process ends three times; each time the page comes back whole,
+// from the host's commands and events, and the third end within five
+// minutes turns compositing off.
+void recover_from_ended_web_processes(WebKitWebView* view) {
+  const std::string cards = "return document.querySelectorAll('#mission-list .mission-card').length;";
+  const std::string stations = "return document.querySelectorAll('#dsn-stations .dsn-station').length;";
+  for (int end = 1; end <= 3; ++end) {
+    SCOPED_TRACE(fmt::format("end {}", end));
+    webkit_web_view_terminate_web_process(view);
+    EXPECT_EQ(wait_for(view, "return typeof window.__ORBELIN__;", "\"object\"", seconds{30}), "\"object\"");
+    EXPECT_EQ(wait_for(view, cards, "13", seconds{30}), "13");
+    // The drawer fills with the next "dsn:update" that reaches the new page.
+    EXPECT_EQ(wait_for(view, stations, "3", seconds{30}), "3");
+    EXPECT_EQ(wait_for(view, "return document.querySelector('#mission-list .mission-card.selected')?.dataset.id ?? null;",
+                       "\"artemis-2\"", seconds{30}),
+              "\"artemis-2\"");
+  }
+  EXPECT_TRUE(logged("error The page's web process ended: was terminated on request"));
+  EXPECT_TRUE(logged("info Reloading the page"));
+  EXPECT_TRUE(logged(
+      "warn The page's web process ended 3 times within 5 minutes: rendering in software without "
+      "compositing for the rest of the run"));
+  EXPECT_EQ(webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(view)),
+            WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+}
+
 void drive_page() {
   WebKitWebView* view = find_view();
   ASSERT_NE(view, nullptr);
@@ -144,6 +182,8 @@ void drive_page() {
   EXPECT_EQ(missing, "\"Mission no-such-mission not found\"");
   EXPECT_EQ(evaluate(view, "return await window.__ORBELIN__.app.getVersion();"), "\"0.4.7\"");
 
+  recover_from_ended_web_processes(view);
+
   pause_for(milliseconds{500});
   save_screenshot();
   // The page asks the shell to close its window, which ends the application.
@@ -164,12 +204,17 @@ TEST(OrbelinWindow, PageCommandsAndEventsEndToEnd) {
   settings.trajectory_period = milliseconds{3000};
   settings.request_pause = milliseconds{20};
 
+  g_capture = new zenvara_core::log::Capture();
+  // Composited, so that three ends of the web process have something to turn off.
+  auto config = orbelin_config();
+  config.rendering = shell::RenderingRequest::gpu;
+
   // Never destroyed, as in the product: the process ends with it.
   auto* runtime = new zenvara_core::runtime::Runtime(2);
   const auto hook = setup_hook(runtime->executor(), settings);
   bool setup_ran = false;
   shell::App app(
-      orbelin_config(),
+      std::move(config),
       [&](shell::AppHandle handle) {
         setup_ran = true;
         auto outcome = hook(handle);

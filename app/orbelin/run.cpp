@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "orbelin/commands.hpp"
 #include "orbelin/orbelin_config.hpp"
@@ -13,7 +14,7 @@
 
 namespace zenvara_app {
 
-void run() {
+void run(shell::RenderingRequest rendering) {
   namespace log = zenvara_core::log;
   // When main came first its logger stays and these attempts fail harmlessly.
   if (log::try_install(log::Filter::from_env("info,zenvara_core=debug"))) (void)shell::forward_glib_log();
@@ -21,7 +22,9 @@ void run() {
   // The runtime lives until the process ends: nothing it runs is stopped one
   // by one or awaited at exit.
   auto* runtime = new zenvara_core::runtime::Runtime();
-  shell::App app(orbelin_config(), setup_hook(runtime->executor()), command_handler(runtime->executor()));
+  auto config = orbelin_config();
+  config.rendering = rendering;
+  shell::App app(std::move(config), setup_hook(runtime->executor()), command_handler(runtime->executor()));
   auto outcome = app.run();
   if (!outcome) {
     std::fprintf(stderr, "error while running Orbelin: %s\n", outcome.error().text.c_str());

@@ -3,16 +3,22 @@
 #include <fmt/format.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <chrono>
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "shell/app_core.hpp"
 #include "shell/bridge_script.hpp"
 #include "shell/content_policy.hpp"
 #include "shell/glib_ptr.hpp"
+#include "shell/main_thread.hpp"
 #include "shell/navigation_policy.hpp"
+#include "shell/recovery_policy.hpp"
+#include "shell/rendering.hpp"
 #include "shell/web_view_lockdown.hpp"
 #include "zenvara_core/http/client.hpp"
 #include "zenvara_core/json/writer.hpp"
@@ -101,12 +107,19 @@ struct App::Impl {
   }
 
   ~Impl() {
+    *alive = false;
+    if (gl_probe.joinable()) gl_probe.join();
     if (core->window != nullptr) gtk_widget_destroy(GTK_WIDGET(core->window));
+    if (bridge_user_script != nullptr) webkit_user_script_unref(bridge_user_script);
   }
 
   void activate(GtkApplication* application);
   void create_window(GtkApplication* application);
   void run_setup();
+  void install_bridge_script();
+  void configure_rendering(WebKitWebView* view);
+  void settle_rendering(WebKitWebView* view, const RenderingChoice& choice);
+  void recover(WebKitWebView* view, WebKitWebProcessTerminationReason reason);
   void handle_message(JSCValue* message, WebKitScriptMessageReply* reply);
   gboolean decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
   void open_external(const std::string& uri);
@@ -120,7 +133,16 @@ struct App::Impl {
   GObjectPtr<WebKitUserContentManager> content;
   std::optional<std::string> failure;
   bool ran = false;
-  const std::string bridge_token = make_nonce();
+  // Both renewed with every load after a web process ended.
+  std::string bridge_token;
+  WebKitUserScript* bridge_user_script = nullptr;
+  RenderingMode rendering = RenderingMode::gpu;
+  // Set once the web process ended too often: no later probe undoes it.
+  bool software_after_ends = false;
+  std::vector<std::chrono::steady_clock::time_point> process_ends;
+  std::thread gl_probe;
+  // Work posted to the GTK thread finds the shell gone when this is false.
+  std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
 
 void App::Impl::activate(GtkApplication* gtk_application) {
@@ -155,14 +177,7 @@ void App::Impl::create_window(GtkApplication* gtk_application) {
                      return TRUE;
                    }),
                    this);
-  const std::string pattern = origin.url("*");
-  const char* const allow_list[] = {pattern.c_str(), nullptr};
-  const std::string source = bridge_script(bridge_token);
-  WebKitUserScript* script =
-      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
-  webkit_user_content_manager_add_script(content.get(), script);
-  webkit_user_script_unref(script);
+  install_bridge_script();
 
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
                                             "user-content-manager", content.get(), nullptr));
@@ -180,14 +195,11 @@ void App::Impl::create_window(GtkApplication* gtk_application) {
                      return nullptr;
                    }),
                    nullptr);
-  g_signal_connect(
-      view, "web-process-terminated",
-      G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
-        zenvara_core::log::error(
-            kTarget, "The page's web process ended: {}",
-            reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "out of memory");
-      }),
-      nullptr);
+  configure_rendering(view);
+  g_signal_connect(view, "web-process-terminated",
+                   G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                  gpointer self) { static_cast<Impl*>(self)->recover(view, reason); }),
+                   this);
   g_signal_connect(view, "load-failed",
                    G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
                                   gpointer) -> gboolean {
@@ -228,6 +240,78 @@ void App::Impl::create_window(GtkApplication* gtk_application) {
   webkit_web_view_load_uri(view, origin.url(config.page.entry).c_str());
   gtk_widget_show_all(window);
   gtk_window_present(GTK_WINDOW(window));
+}
+
+// Probing the GL starts its driver, which with a software one takes a good
+// part of a second: on a worker, while the window and the page start in
+// software (the right mode wherever the probe will say so).
+void App::Impl::configure_rendering(WebKitWebView* view) {
+  const RenderingRequest request = core->config.rendering;
+  if (request != RenderingRequest::automatic) {
+    settle_rendering(view, choose_rendering(request, std::unexpected(std::string("not probed"))));
+    return;
+  }
+  rendering = RenderingMode::software;
+  apply_rendering(webkit_web_view_get_settings(view), rendering);
+  const auto x_display = default_x11_display_name();
+  if (!x_display) {
+    settle_rendering(view, choose_rendering(request, probe_gl_renderer()));
+    return;
+  }
+  gl_probe = std::thread([this, name = *x_display, alive = alive] {
+    auto renderer = probe_x11_gl_renderer(name);
+    post_to_main([this, alive, renderer = std::move(renderer)] {
+      if (*alive) settle_rendering(core->view, choose_rendering(RenderingRequest::automatic, renderer));
+    });
+  });
+}
+
+void App::Impl::settle_rendering(WebKitWebView* view, const RenderingChoice& choice) {
+  if (software_after_ends) return;
+  rendering = choice.mode;
+  if (view != nullptr) apply_rendering(webkit_web_view_get_settings(view), rendering);
+  zenvara_core::log::info(kTarget, "Rendering: {} ({})", rendering_mode_name(rendering),
+                          choice.reason);
+}
+
+void App::Impl::install_bridge_script() {
+  if (bridge_user_script != nullptr) {
+    webkit_user_content_manager_remove_script(content.get(), bridge_user_script);
+    webkit_user_script_unref(bridge_user_script);
+  }
+  bridge_token = make_nonce();
+  const std::string pattern = core->config.page.origin.url("*");
+  const char* const allow_list[] = {pattern.c_str(), nullptr};
+  const std::string source = bridge_script(bridge_token);
+  bridge_user_script =
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+  webkit_user_content_manager_add_script(content.get(), bridge_user_script);
+}
+
+// The page keeps nothing that the host cannot give it again: a fresh load
+// asks for the catalogue and trajectories and listens for events as at start.
+void App::Impl::recover(WebKitWebView* view, WebKitWebProcessTerminationReason reason) {
+  const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                  ? "crashed"
+                    : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit"
+                    : reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API     ? "was terminated on request"
+                                                                         : "ended for an unknown reason";
+  zenvara_core::log::error(kTarget, "The page's web process ended: {}", why);
+  auto verdict = judge_process_end(process_ends, std::chrono::steady_clock::now(), rendering);
+  process_ends = std::move(verdict.recent_ends);
+  if (verdict.switch_to_software) {
+    rendering = RenderingMode::software;
+    software_after_ends = true;
+    apply_rendering(webkit_web_view_get_settings(view), rendering);
+    zenvara_core::log::warn(kTarget,
+                            "The page's web process ended {} times within {} minutes: rendering "
+                            "in software without compositing for the rest of the run",
+                            process_ends.size(), kProcessEndWindow.count());
+  }
+  // A new token, so that nothing of the ended page can speak for the new one.
+  install_bridge_script();
+  zenvara_core::log::info(kTarget, "Reloading the page");
+  webkit_web_view_load_uri(view, core->config.page.origin.url(core->config.page.entry).c_str());
 }
 
 void App::Impl::run_setup() {

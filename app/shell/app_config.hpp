@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "shell/page_scheme.hpp"
+#include "shell/rendering.hpp"
 
 namespace zenvara_app::shell {
 
@@ -42,6 +43,8 @@ struct AppConfig {
   /// PNG images of the window icon in several sizes, in `icon_bundle`.
   GResource* icon_bundle = nullptr;
   std::vector<std::string> icon_paths;
+  /// GPU or software rendering; automatic decides by the display's GL.
+  RenderingRequest rendering = RenderingRequest::automatic;
   /// Opens an http or https address outside the application. Empty: the
   /// user's default browser. Called on the GTK thread.
   std::function<void(const std::string& uri)> open_external;

@@ -3,12 +3,14 @@
 // it saw through a command; the host side checks the report.
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <simdjson.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -21,6 +23,7 @@
 #include "shell/command_args.hpp"
 #include "shell/glib_log.hpp"
 #include "shell/glib_ptr.hpp"
+#include "shell/rendering.hpp"
 #include "shell/test_page.hpp"
 #include "shell/web_view_lockdown.hpp"
 #include "test_server/server.hpp"
@@ -570,6 +573,75 @@ TEST(ShellWindow, TheViewRefusesDownloadsPermissionsAndEngineFeaturesThePageDoes
 
   EXPECT_EQ(text_at(report, "/stillHere"), "orbelin://app/lockdown.html");
   std::filesystem::remove_all(downloads);
+}
+
+TEST(ShellWindow, EachRenderingRequestSetsTheViewsAccelerationPolicy) {
+  const struct {
+    RenderingRequest request;
+    WebKitHardwareAccelerationPolicy policy;
+    std::string_view logged;
+  } cases[] = {
+      {RenderingRequest::gpu, default_acceleration_policy(), "Rendering: GPU (ORBELIN_RENDERING=gpu)"},
+      {RenderingRequest::software, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER,
+       "Rendering: software (ORBELIN_RENDERING=software)"},
+      // Xvfb's GL is Mesa's software rasterizer, or none at all.
+      {RenderingRequest::automatic, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, "Rendering: software ("},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.logged);
+    log::Capture capture;
+    auto config = test_config();
+    config.rendering = c.request;
+    // Read once the choice is logged: a probe of the display's GL may come
+    // some time after the window.
+    struct Watch {
+      log::Capture& capture;
+      std::optional<AppHandle> handle;
+      std::optional<WebKitHardwareAccelerationPolicy> policy;
+      guint source = 0;
+    } watch{capture, std::nullopt, std::nullopt};
+    App app(
+        std::move(config),
+        [&watch](AppHandle handle) -> std::expected<void, std::string> {
+          watch.handle = handle;
+          watch.source = g_timeout_add(
+              20,
+              [](gpointer data) -> gboolean {
+                auto& w = *static_cast<Watch*>(data);
+                const auto messages = w.capture.messages("zenvara_app::shell");
+                if (std::ranges::none_of(messages, [](const std::string& m) { return m.starts_with("Rendering: "); }))
+                  return G_SOURCE_CONTINUE;
+                if (auto* view = find_view(); view != nullptr && WEBKIT_IS_WEB_VIEW(view)) {
+                  w.policy = webkit_settings_get_hardware_acceleration_policy(
+                      webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)));
+                }
+                w.handle->close_window();
+                w.source = 0;
+                return G_SOURCE_REMOVE;
+              },
+              &watch);
+          return {};
+        },
+        [](AppHandle, const CommandRequest&, Responder) { return false; });
+    const guint watchdog = g_timeout_add_seconds(
+        30,
+        [](gpointer data) -> gboolean {
+          ADD_FAILURE() << "no rendering choice in time";
+          static_cast<App*>(data)->handle().close_window();
+          return G_SOURCE_CONTINUE;
+        },
+        &app);
+    const bool ran = app.run().has_value();
+    g_source_remove(watchdog);
+    if (watch.source != 0) g_source_remove(watch.source);
+    ASSERT_TRUE(ran);
+    const auto& policy = watch.policy;
+    ASSERT_TRUE(policy.has_value()) << "no web view";
+    EXPECT_EQ(*policy, c.policy);
+    const auto messages = capture.messages("zenvara_app::shell");
+    EXPECT_TRUE(std::ranges::any_of(messages, [&](const std::string& m) { return m.starts_with(c.logged); }))
+        << fmt::format("{}", fmt::join(messages, "\n"));
+  }
 }
 
 }  // namespace

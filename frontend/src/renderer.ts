@@ -22,6 +22,7 @@ import {
 } from './scene';
 import { measuredOneWaySeconds, oneWayLightTimeAt, signalDelayText } from './light_time';
 import type { DsnContactSummary } from './mission_model';
+import { bodyPositions, frameChanged, frameDelayMs, MIN_FRAME_INTERVAL_MS, type FrameKey } from './redraw_policy';
 import { nowMs } from './time';
 
 export const canvasColors = {
@@ -39,7 +40,6 @@ export const canvasColors = {
 } as const;
 
 const FONT_FAMILY = '"JetBrains Mono", monospace';
-const FRAME_INTERVAL_MS = 1000 / 10;
 const STAR_LAYER_MAX_PIXELS = 2_500_000;
 // Path vertices closer than this on screen add nothing visible.
 const MIN_VERTEX_STEP_PX = 1;
@@ -102,6 +102,8 @@ export class TrajectoryRenderer {
   private starLayer: HTMLCanvasElement | null = null;
   private starLayerKey = '';
   private lastDrawMs: number | null = null;
+  // What the canvas shows now, to tell whether the next frame would differ.
+  private drawnKey: FrameKey | null = null;
 
   constructor(canvas: HTMLCanvasElement) {
     this.canvas = canvas;
@@ -111,6 +113,10 @@ export class TrajectoryRenderer {
     this.resize();
     this.bindInput();
     window.addEventListener('resize', () => this.resize());
+    // A hidden page draws nothing; on its return the watch resumes.
+    document.addEventListener('visibilitychange', () => {
+      if (!document.hidden && this.animationId) this.startAnimation();
+    });
     canvas.style.cursor = 'grab';
   }
 
@@ -182,28 +188,71 @@ export class TrajectoryRenderer {
     }
   }
 
-  /** Redraws at most ten times a second for as long as a trajectory is shown. */
+  /**
+   * Watches the shown trajectory ten times a second and redraws only when
+   * the picture would change (input, time moving the bodies or the overlay),
+   * at most ten times a second; never while the page is hidden.
+   */
   startAnimation(): void {
     this.stopAnimation();
-    this.lastDrawMs = null;
-    const frame = (): void => {
-      this.animationId = requestAnimationFrame(frame);
-      const t = performance.now();
-      if (this.lastDrawMs === null || t - this.lastDrawMs >= FRAME_INTERVAL_MS) {
-        this.lastDrawMs = t;
-        this.draw();
+    const check = (): void => {
+      if (document.hidden) {
+        // Keeps the handle set: the page's return restarts the watch.
+        return;
       }
+      const delay = frameDelayMs(this.lastDrawMs, performance.now());
+      if (delay === 0 && frameChanged(this.drawnKey, this.frameKey(this.drawnMs()))) this.draw();
+      this.animationId = window.setTimeout(check, delay > 0 ? delay : MIN_FRAME_INTERVAL_MS);
     };
-    this.animationId = requestAnimationFrame(frame);
+    this.animationId = window.setTimeout(check, MIN_FRAME_INTERVAL_MS);
   }
 
   private stopAnimation(): void {
-    if (this.animationId) cancelAnimationFrame(this.animationId);
+    if (this.animationId) clearTimeout(this.animationId);
     this.animationId = 0;
+  }
+
+  /** What a frame drawn at `now` would show, reduced to what decides a redraw. */
+  frameKey(now: number): FrameKey {
+    const { canvas, mission, points } = this;
+    const view = `${canvas.width}x${canvas.height}@${ratio()}:${this.zoom},${this.panX},${this.panY}`;
+    const data = mission ? `${mission.id}:${points.length}:${this.moonPoints.length}` : '';
+    if (!mission || points.length === 0) {
+      return { view, data, marker: null, moon: null, presentIndex: 0, overlay: '' };
+    }
+    const at = bodyPositions(
+      mission,
+      points,
+      this.pointTimes,
+      this.moonPoints,
+      this.moonTimes,
+      canvas.width,
+      canvas.height,
+      now,
+    );
+    const onScreen = (p: [number, number] | null): [number, number] | null =>
+      p && [this.panX + p[0] * this.zoom, this.panY + p[1] * this.zoom];
+    const described = points[at.overlayIndex];
+    // The same texts as drawInfoOverlay, so a new delay figure or leaving the
+    // running present (the stamp's colour) also counts as a change.
+    const texts = described
+      ? overlayTexts(mission, described, now, { lines: this.signalDelayLines(now), stampMs: this.scrubbedMs })
+      : null;
+    const scrub = this.scrubbedMs === null ? 'live' : 'scrubbed';
+    return {
+      view,
+      data,
+      marker: onScreen(at.marker),
+      moon: onScreen(at.moon),
+      presentIndex: at.presentIndex,
+      overlay: texts ? [scrub, texts.title, ...texts.lines, texts.stamp].join('\n') : '',
+    };
   }
 
   draw(): void {
     const { ctx, canvas } = this;
+    this.lastDrawMs = performance.now();
+    this.drawnKey = this.frameKey(this.drawnMs());
     ctx.clearRect(0, 0, canvas.width, canvas.height);
     this.drawStars();
     if (!this.mission || this.points.length === 0) {

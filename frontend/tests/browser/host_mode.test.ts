@@ -417,13 +417,50 @@ describe('host events', () => {
 });
 
 describe('canvas', () => {
-  test('redraws at most ten times a second', async () => {
-    const page = await openWithCards();
+  const framesOver = async (page: Page, ms: number): Promise<number> => {
     await page.evaluate(() => window.__canvas.reset());
-    await page.clock.runFor(2000);
-    const frames = await page.evaluate(() => window.__canvas.frames);
-    expect(frames).toBeGreaterThanOrEqual(10);
-    expect(frames).toBeLessThanOrEqual(20);
+    await page.clock.runFor(ms);
+    return page.evaluate(() => window.__canvas.frames);
+  };
+
+  // Artemis II crossing 400,000 km of the plot in ten seconds around now.
+  const racingArtemis = (): Record<string, unknown[]> => {
+    const trajectories = defaultHostData().trajectories;
+    const template = trajectories['artemis-2']![0] as Record<string, unknown>;
+    const at = (ms: number, x: number): unknown => ({ ...template, timestamp: new Date(ms).toISOString(), x, y: 0, z: 0 });
+    return { ...trajectories, 'artemis-2': [at(FIXED_NOW_MS - 1000, 0), at(FIXED_NOW_MS + 9000, 400000)] };
+  };
+
+  test('draws nothing while nothing on it changes, and once a second for a mission clock', async () => {
+    const page = await openWithCards();
+    await page.click('.mission-card[data-id="voyager-1"]');
+    await page.clock.runFor(500);
+    expect(await framesOver(page, 3000)).toBe(0);
+
+    // The overlay's MET line of the active mission changes every second.
+    await page.click('.mission-card[data-id="artemis-2"]');
+    await page.clock.runFor(500);
+    const frames = await framesOver(page, 3000);
+    expect(frames).toBeGreaterThanOrEqual(2);
+    expect(frames).toBeLessThanOrEqual(4);
+  });
+
+  test('a moving marker redraws at most ten times a second, and a hidden page not at all', async () => {
+    const page = await openWithCards({ host: defaultHostData({ trajectories: racingArtemis() }) });
+    await page.clock.runFor(500);
+    const moving = await framesOver(page, 3000);
+    expect(moving).toBeGreaterThanOrEqual(20);
+    expect(moving).toBeLessThanOrEqual(30);
+
+    const setHidden = (hidden: boolean): Promise<void> =>
+      page.evaluate((h) => {
+        Object.defineProperty(document, 'hidden', { configurable: true, get: () => h });
+        document.dispatchEvent(new Event('visibilitychange'));
+      }, hidden);
+    await setHidden(true);
+    expect(await framesOver(page, 3000)).toBe(0);
+    await setHidden(false);
+    expect(await framesOver(page, 1000)).toBeGreaterThanOrEqual(5);
   });
 
   test('wheel zooms about the pointer, drag pans; double-click and Reset View restore the view', async () => {

@@ -1,0 +1,160 @@
+// The yardstick for the app benchmark: a bare GTK 3 + WebKitGTK window of
+// the app's size showing a static page with 13 mission cards laid out as the
+// app lays them out, with nothing of the app's own (no bridge, no data, no
+// canvas). With --roundtrip it times a script message with reply carrying a
+// trajectory-sized answer, the least a bridge call can cost.
+//
+//   orbelin-bare-window [--rendering gpu|software] [--roundtrip N]
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+namespace {
+
+constexpr int kWidth = 1400;
+constexpr int kHeight = 900;
+constexpr int kSamples = 241;
+
+std::string card(int n) {
+  char text[512];
+  std::snprintf(text, sizeof text,
+                "<div class=\"mission-card\"><div class=\"card-header\"><span class=\"name\">Mission %d</span>"
+                "<span class=\"status\">EN ROUTE</span></div><div class=\"card-destination\">Outer solar "
+                "system</div><div class=\"card-metrics\"><span>%d.4B km from Sun</span><span>16.99 "
+                "km/s</span></div></div>",
+                n, n + 10);
+  return text;
+}
+
+std::string page() {
+  std::string cards;
+  for (int n = 1; n <= 13; ++n) cards += card(n);
+  return R"(<!doctype html><html lang="en"><head><meta charset="UTF-8"><title>Bare</title><style>
+*{margin:0;padding:0;box-sizing:border-box}
+html,body{height:100%;background:#0a0e17;color:#e2e8f0;font-family:sans-serif;overflow:hidden}
+#app{display:flex;flex-direction:column;height:100vh}
+header{display:flex;align-items:center;padding:.6rem 1.25rem;background:#111827;border-bottom:1px solid #1e2d3d;flex-shrink:0;font-family:monospace}
+main{flex:1;display:grid;grid-template-columns:1fr 340px;grid-template-rows:1fr;overflow:hidden}
+#panel{background:#0a0e17}
+aside{display:flex;flex-direction:column;background:#111827;border-left:1px solid #1e2d3d;overflow:hidden}
+#list{flex:1;overflow-y:auto;padding:.75rem;display:flex;flex-direction:column;gap:.5rem}
+.mission-card{background:#1a2332;border:1px solid #1e2d3d;border-radius:6px;padding:.65rem .75rem}
+.card-header{display:flex;justify-content:space-between;margin-bottom:.2rem}
+.name{font-family:monospace;font-weight:600;font-size:.8rem}
+.status{font-family:monospace;font-size:.6rem;font-weight:700;color:#38bdf8}
+.card-destination{font-size:.7rem;color:#94a3b8}
+.card-metrics{display:flex;gap:.75rem;font-family:monospace;font-size:.65rem;color:#64748b;margin-top:.3rem}
+</style></head><body><div id="app"><header>BARE</header><main><section id="panel"></section><aside><section id="list">)" +
+         cards + "</section></aside></main></div></body></html>";
+}
+
+// An answer of the size and shape of a trajectory of kSamples samples.
+std::string trajectory_answer() {
+  std::string json = "[";
+  for (int i = 0; i < kSamples; ++i) {
+    char sample[640];
+    std::snprintf(sample, sizeof sample,
+                  "%s{\"mission_id\":\"artemis-2\",\"timestamp\":\"2026-04-02T%02d:%02d:00Z\",\"x\":%.9f,"
+                  "\"y\":%.9f,\"z\":%.9f,\"vx\":%.12f,\"vy\":%.12f,\"vz\":%.12f,\"distance_earth_km\":%.9f,"
+                  "\"distance_target_km\":null,\"speed_km_s\":%.12f,\"acceleration_km_s2\":%.15f}",
+                  i == 0 ? "" : ",", (i / 60) % 24, i % 60, 123456.789012345 + i * 977.1, -23456.789012 - i * 31.7,
+                  -10234.5678901 + i * 3.3, 1.123456789012 + i * 1e-3, -0.456789012345, 0.012345678901,
+                  126000.98765432 + i * 960.0, 1.201234567891, -1.234567890123e-6 * (i + 1));
+    json += sample;
+  }
+  return json + "]";
+}
+
+struct Bench {
+  WebKitWebView* view = nullptr;
+  int roundtrips = 0;
+  std::string answer;
+};
+
+// Times `n` calls from the page and prints the milliseconds, one line.
+constexpr std::string_view kTiming = R"JS(
+  const times = [];
+  for (let i = 0; i < n; i++) {
+    const t0 = performance.now();
+    const reply = await window.webkit.messageHandlers.bench.postMessage({ kind: 'invoke' });
+    JSON.parse(reply);
+    times.push(performance.now() - t0);
+  }
+  return times.join(' ');
+)JS";
+
+void run_roundtrips(Bench& bench) {
+  GVariantBuilder builder;
+  g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&builder, "{sv}", "n", g_variant_new_int32(bench.roundtrips));
+  webkit_web_view_call_async_javascript_function(
+      bench.view, kTiming.data(), static_cast<gssize>(kTiming.size()), g_variant_builder_end(&builder), nullptr,
+      nullptr, nullptr,
+      [](GObject* view, GAsyncResult* result, gpointer) {
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+        if (value == nullptr) {
+          std::fprintf(stderr, "round trips failed: %s\n", error != nullptr ? error->message : "unknown");
+          std::exit(1);
+        }
+        char* text = jsc_value_to_string(value);
+        std::printf("roundtrip_ms %s\n", text);
+        std::fflush(stdout);
+        std::exit(0);
+      },
+      nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Bench bench;
+  std::string_view rendering;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string_view flag = argv[i];
+    if (flag == "--rendering") rendering = argv[i + 1];
+    if (flag == "--roundtrip") bench.roundtrips = std::atoi(argv[i + 1]);
+  }
+  gtk_init(nullptr, nullptr);
+  bench.answer = trajectory_answer();
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "bench", nullptr);
+  g_signal_connect(content, "script-message-with-reply-received::bench",
+                   G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                                  gpointer data) -> gboolean {
+                     auto* b = static_cast<Bench*>(data);
+                     JSCValue* answer = jsc_value_new_string(jsc_value_get_context(message), b->answer.c_str());
+                     webkit_script_message_reply_return_value(reply, answer);
+                     g_object_unref(answer);
+                     return TRUE;
+                   }),
+                   &bench);
+  WebKitWebContext* context = webkit_web_context_new_ephemeral();
+  bench.view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
+  WebKitSettings* settings = webkit_web_view_get_settings(bench.view);
+  if (rendering == "software")
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  if (bench.roundtrips > 0) {
+    g_signal_connect(bench.view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                       if (event == WEBKIT_LOAD_FINISHED) run_roundtrips(*static_cast<Bench*>(data));
+                     }),
+                     &bench);
+  }
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), "Bare");
+  gtk_window_set_default_size(GTK_WINDOW(window), kWidth, kHeight);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(bench.view));
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  webkit_web_view_load_html(bench.view, page().c_str(), nullptr);
+  gtk_widget_show_all(window);
+  gtk_main();
+  return 0;
+}
