@@ -13,7 +13,7 @@
 
 namespace zenvara_app {
 
-void run() {
+void run(RunOptions options) {
   namespace log = zenvara_core::log;
   // When main came first its logger stays and these attempts fail harmlessly.
   if (log::try_install(log::Filter::from_env("info,zenvara_core=debug"))) (void)shell::forward_glib_log();
@@ -21,7 +21,10 @@ void run() {
   // The runtime lives until the process ends: nothing it runs is stopped one
   // by one or awaited at exit.
   auto* runtime = new zenvara_core::runtime::Runtime();
-  shell::App app(orbelin_config(), setup_hook(runtime->executor()), command_handler(runtime->executor()));
+  NotificationSettings notifications;
+  notifications.enabled = options.notifications;
+  shell::App app(orbelin_config(), setup_hook(runtime->executor(), {}, notifications),
+                 command_handler(runtime->executor()));
   auto outcome = app.run();
   if (!outcome) {
     std::fprintf(stderr, "error while running Orbelin: %s\n", outcome.error().text.c_str());
