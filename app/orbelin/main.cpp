@@ -11,11 +11,23 @@
 
 namespace {
 
+// The one description of the command line: --help prints it and the man
+// page orbelin(1) is generated from it (help2man), so the two cannot drift.
 constexpr std::string_view kHelp =
-    "Usage: orbelin [--help | --version]\n"
+    "Usage: orbelin [OPTION]...\n"
+    "Track deep-space missions live.\n"
     "\n"
-    "Tracks deep-space missions live: trajectories from JPL Horizons, the\n"
-    "Deep Space Network's current contacts, milestones and crews, in one window.\n"
+    "Shows trajectories from JPL Horizons, the Deep Space Network's current\n"
+    "contacts, milestones and crews in one window. One Orbelin runs per desktop\n"
+    "session: starting it again brings the running window forward. Milestones\n"
+    "marked notify in the catalogue are announced by desktop notifications one\n"
+    "hour and ten minutes before they happen and when they do; activating one\n"
+    "selects its mission.\n"
+    "\n"
+    "Options:\n"
+    "  --no-notifications  send no desktop notifications for milestones\n"
+    "  -h, --help          print this help and exit\n"
+    "  -V, --version       print the version and exit\n"
     "\n"
     "Environment:\n"
     "  MISSIONS_CONFIG_PATH   read the mission catalogue from this file\n"
@@ -23,22 +35,29 @@ constexpr std::string_view kHelp =
     "  ORBELIN_HORIZONS_URL   Horizons API endpoint (mirror or offline stand-in)\n"
     "  ORBELIN_DSN_URL        DSN Now feed URL (mirror or offline stand-in)\n"
     "  SPDLOG_LEVEL           log filter, e.g. \"info,zenvara_core=debug\"\n"
-    "  NO_COLOR               when set and non-empty, no colour in the log\n";
+    "  NO_COLOR               when set and non-empty, no colour in the log\n"
+    "\n"
+    "Examples:\n"
+    "  $ orbelin\n"
+    "  $ MISSIONS_CONFIG_PATH=my-missions.json orbelin --no-notifications\n"
+    "  $ MISSIONS_CONFIG_URL= SPDLOG_LEVEL=warn orbelin\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Only these two are read; anything else on the command line is ignored.
-  if (argc > 1) {
-    const std::string_view first = argv[1];
-    if (first == "--help" || first == "-h") {
+  zenvara_app::RunOptions options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
       std::fputs(kHelp.data(), stdout);
       return EXIT_SUCCESS;
     }
-    if (first == "--version" || first == "-V") {
+    if (arg == "--version" || arg == "-V") {
       std::printf("orbelin %.*s\n", static_cast<int>(zenvara_app::kVersion.size()), zenvara_app::kVersion.data());
       return EXIT_SUCCESS;
     }
+    // Anything else on the command line is ignored, as it always was.
+    if (arg == "--no-notifications") options.notifications = false;
   }
 
   namespace log = zenvara_core::log;
@@ -46,5 +65,5 @@ int main(int argc, char** argv) {
     std::fputs("Unable to install global subscriber\n", stderr);
     return EXIT_FAILURE;
   }
-  zenvara_app::run();
+  zenvara_app::run(options);
 }
