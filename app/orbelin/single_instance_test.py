@@ -36,11 +36,18 @@ def name_has_owner(name):
     return out.stdout.strip() == "(true,)"
 
 
+def viewable(window_id):
+    info = subprocess.run(["xwininfo", "-id", window_id], capture_output=True, text=True, check=False).stdout
+    return "Map State: IsViewable" in info
+
+
 def orbelin_windows():
-    """Top-level windows of Orbelin's class on the X server."""
+    """Top-level windows of Orbelin's class shown on the X server (GTK's
+    unmapped client leader window carries the class too)."""
     tree = subprocess.run(["xwininfo", "-root", "-children"], capture_output=True, text=True,
                           check=True).stdout
-    return [line for line in tree.splitlines() if f'"{APP_ID}"' in line and '"Orbelin"' in line]
+    return [line for line in tree.splitlines()
+            if f'"{APP_ID}"' in line and '"Orbelin"' in line and viewable(line.split()[0])]
 
 
 class Launch:
@@ -77,7 +84,7 @@ class SingleInstance(unittest.TestCase):
             wait_until("the first window to come forward",
                        lambda: "Started again: bringing the window forward" in first.text())
             self.assertIsNone(first.process.poll(), "the first instance ended")
-            self.assertEqual(len(orbelin_windows()), 1)
+            self.assertEqual(len(orbelin_windows()), 1, orbelin_windows())
         finally:
             first.stop()
 
