@@ -76,7 +76,7 @@ class DebianPackage(unittest.TestCase):
             self.assertIn(" root/root ", line)
 
     def test_lintian_finds_no_error(self):
-        status, report = run("lintian", "--fail-on", "error", "--suppress-tags", "running-as-root", self.deb)
+        status, report = run("lintian", "--fail-on", "error", self.deb)
         self.assertEqual(status, 0, report)
         self.assertNotRegex(report, r"(?m)^E: ", report)
 
