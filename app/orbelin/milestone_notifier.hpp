@@ -29,8 +29,9 @@ struct NotificationSettings {
   bool enabled = true;
   AlertClock clock;
   /// A replaced catalogue is not announced, so the plan is also made anew
-  /// this often (real time). New approach times are seen at once.
-  std::chrono::milliseconds replan_period{60'000};
+  /// this often (real time): a milestone it brings is alerted at most this
+  /// late. New approach times are seen at once.
+  std::chrono::milliseconds replan_period{15'000};
 };
 
 /// The notification's title: the mission's name, " — " and the milestone's.
