@@ -373,6 +373,7 @@ std::expected<void, ShellError> App::run() {
   detail::install_notification_action(application, impl_->core);
   if (config.single_instance) {
     if (auto registered = register_single_instance(application); !registered) {
+      impl_->core->application = nullptr;
       return std::unexpected(ShellError{"unable to register the application: " + registered.error()});
     }
     // The activation below goes to the first instance, and this one ends.
