@@ -62,10 +62,9 @@ GDBusConnection* session_bus() {
 }
 
 bool mock_is_up() {
-  GVariant* reply =
-      g_dbus_connection_call_sync(session_bus(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                  "NameHasOwner", g_variant_new("(s)", kMockName), G_VARIANT_TYPE("(b)"),
-                                  G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+  GVariant* reply = g_dbus_connection_call_sync(session_bus(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", kMockName),
+                                                G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
   if (reply == nullptr) return false;
   gboolean owned = FALSE;
   g_variant_get(reply, "(b)", &owned);
@@ -86,9 +85,9 @@ std::string string_arg(GVariant* args, gsize index) {
 std::vector<NotifyCall> notify_calls() {
   std::vector<NotifyCall> calls;
   GError* error = nullptr;
-  GVariant* reply = g_dbus_connection_call_sync(session_bus(), kMockName, kMockPath, "org.freedesktop.DBus.Mock",
-                                                "GetCalls", nullptr, G_VARIANT_TYPE("(a(tsav))"),
-                                                G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+  GVariant* reply =
+      g_dbus_connection_call_sync(session_bus(), kMockName, kMockPath, "org.freedesktop.DBus.Mock", "GetCalls", nullptr,
+                                  G_VARIANT_TYPE("(a(tsav))"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
   if (reply == nullptr) {
     ADD_FAILURE() << "GetCalls: " << (error != nullptr ? error->message : "?");
     if (error != nullptr) g_error_free(error);
@@ -175,7 +174,8 @@ std::string evaluate(WebKitWebView* view, const std::string& body) {
       [](GObject* source, GAsyncResult* result, gpointer data) {
         auto* out = static_cast<Evaluation*>(data);
         GError* error = nullptr;
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        JSCValue* value =
+            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
         if (value == nullptr) {
           out->value = fmt::format("error: {}", error != nullptr ? error->message : "unknown");
           if (error != nullptr) g_error_free(error);
@@ -205,7 +205,8 @@ std::string wait_for(WebKitWebView* view, const std::string& body, const std::st
 std::filesystem::path write_catalogue() {
   const auto launch = kFlyby - hours{24};
   // "other" comes first and is active: the page selects it at start.
-  const auto text = fmt::format(R"([{{
+  const auto text =
+      fmt::format(R"([{{
   "id": "other", "name": "Other", "agency": "NASA", "spacecraft": "Other", "naif_id": -998,
   "dsn_target_name": "OTH", "status": "active", "mission_type": "flyby",
   "launch_date": "{0}", "launch_vehicle": "Falcon 9", "launch_site": "LC-39A",
@@ -223,9 +224,8 @@ std::filesystem::path write_catalogue() {
   ]
 }}]
 )",
-                                zenvara_core::time::format_rfc3339(launch),
-                                zenvara_core::time::format_rfc3339(kFlyby - minutes{5}),
-                                zenvara_core::time::format_rfc3339(kFlyby), 86400 + 720);
+                  zenvara_core::time::format_rfc3339(launch), zenvara_core::time::format_rfc3339(kFlyby - minutes{5}),
+                  zenvara_core::time::format_rfc3339(kFlyby), 86400 + 720);
   const auto path = std::filesystem::temp_directory_path() / fmt::format("orbelin-notify-{}.json", getpid());
   std::ofstream(path) << text;
   return path;
@@ -253,8 +253,8 @@ void drive() {
   // Flyby's three, Splashdown's three (launch + met_seconds), none for the
   // quiet burn, none twice though the catalogue is replaced every second.
   const std::vector<std::string> expected = {
-      "Probe — Flyby: in 1 hour",     "Probe — Splashdown: in 1 hour", "Probe — Flyby: in 10 minutes",
-      "Probe — Flyby: now",           "Probe — Splashdown: in 10 minutes", "Probe — Splashdown: now",
+      "Probe — Flyby: in 1 hour", "Probe — Splashdown: in 1 hour",     "Probe — Flyby: in 10 minutes",
+      "Probe — Flyby: now",       "Probe — Splashdown: in 10 minutes", "Probe — Splashdown: now",
   };
   std::vector<NotifyCall> calls;
   const auto deadline = steady_clock::now() + seconds{90};

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <set>
 
+#include <fmt/format.h>
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/strand.hpp>
 #include <asio/use_awaitable.hpp>
-#include <fmt/format.h>
 
 #include "zenvara_core/json/writer.hpp"
 #include "zenvara_core/log/log.hpp"
@@ -55,7 +55,7 @@ asio::awaitable<void> plan_and_send(std::shared_ptr<Planner> planner, shell::App
       log::info(kTarget, "Milestone notification: {}: {}", title, service::alert_text(alert.stage));
       // One notification per milestone: each stage replaces the one before.
       app.send_notification(fmt::format("milestone:{}", service::approach_key(alert.milestone.mission_id,
-                                                                               alert.milestone.milestone_name)),
+                                                                              alert.milestone.milestone_name)),
                             {title, std::string(service::alert_text(alert.stage)), alert.milestone.mission_id});
     }
     if (planner->replan) continue;

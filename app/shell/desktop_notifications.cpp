@@ -26,9 +26,9 @@ void activated(GSimpleAction*, GVariant* parameter, gpointer data) {
 
 void install_notification_action(GApplication* application, const std::shared_ptr<AppCore>& core) {
   auto action = adopt(g_simple_action_new(kNotificationAction, G_VARIANT_TYPE_STRING));
-  g_signal_connect_data(action.get(), "activate", G_CALLBACK(activated), new ActionContext{core},
-                        [](gpointer data, GClosure*) { delete static_cast<ActionContext*>(data); },
-                        GConnectFlags{});
+  g_signal_connect_data(
+      action.get(), "activate", G_CALLBACK(activated), new ActionContext{core},
+      [](gpointer data, GClosure*) { delete static_cast<ActionContext*>(data); }, GConnectFlags{});
   g_action_map_add_action(G_ACTION_MAP(application), G_ACTION(action.get()));
 }
 
