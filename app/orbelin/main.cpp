@@ -14,17 +14,28 @@
 
 namespace {
 
+// The one description of the command line: --help prints it and the man
+// page orbelin(1) is generated from it (help2man), so the two cannot drift.
 constexpr std::string_view kHelp =
-    "Usage: orbelin [--help | --version | --serve [ADDRESS:]PORT]\n"
+    "Usage: orbelin [OPTION]...\n"
+    "Track deep-space missions live.\n"
     "\n"
-    "Tracks deep-space missions live: trajectories from JPL Horizons, the\n"
-    "Deep Space Network's current contacts, milestones and crews, in one window.\n"
+    "Shows trajectories from JPL Horizons, the Deep Space Network's current\n"
+    "contacts, milestones and crews in one window. One Orbelin runs per desktop\n"
+    "session: starting it again brings the running window forward. Milestones\n"
+    "marked notify in the catalogue are announced by desktop notifications one\n"
+    "hour and ten minutes before they happen and when they do; activating one\n"
+    "selects its mission.\n"
     "\n"
+    "Options:\n"
+    "  --no-notifications  send no desktop notifications for milestones\n"
     "  --serve [ADDRESS:]PORT  no window: serve the same live view to web browsers\n"
-    "                          on PORT (0: any free port) until SIGINT or SIGTERM.\n"
-    "                          ADDRESS defaults to 127.0.0.1 (this machine only);\n"
-    "                          0.0.0.0 or [::] serves the network, e.g.\n"
-    "                          --serve 0.0.0.0:8080. Needs no display.\n"
+    "                      on PORT (0: any free port) until SIGINT or SIGTERM.\n"
+    "                      ADDRESS defaults to 127.0.0.1 (this machine only);\n"
+    "                      0.0.0.0 or [::] serves the network, e.g.\n"
+    "                      --serve 0.0.0.0:8080. Needs no display or session bus.\n"
+    "  -h, --help          print this help and exit\n"
+    "  -V, --version       print the version and exit\n"
     "\n"
     "Environment:\n"
     "  MISSIONS_CONFIG_PATH   read the mission catalogue from this file\n"
@@ -33,7 +44,12 @@ constexpr std::string_view kHelp =
     "  ORBELIN_DSN_URL        DSN Now feed URL (mirror or offline stand-in)\n"
     "  ORBELIN_RENDERING      \"gpu\" or \"software\" (default: chosen by the display's GL)\n"
     "  SPDLOG_LEVEL           log filter, e.g. \"info,zenvara_core=debug\"\n"
-    "  NO_COLOR               when set and non-empty, no colour in the log\n";
+    "  NO_COLOR               when set and non-empty, no colour in the log\n"
+    "\n"
+    "Examples:\n"
+    "  $ orbelin\n"
+    "  $ MISSIONS_CONFIG_PATH=my-missions.json orbelin --no-notifications\n"
+    "  $ MISSIONS_CONFIG_URL= SPDLOG_LEVEL=warn orbelin\n";
 
 // Unset or empty: chosen by the display's GL when the window is made.
 zenvara_app::shell::RenderingRequest rendering_request() {
@@ -48,26 +64,30 @@ zenvara_app::shell::RenderingRequest rendering_request() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Only these are read; anything else on the command line is ignored.
+  zenvara_app::RunOptions options;
   std::optional<zenvara_app::serve::ListenAddress> serve_address;
-  if (argc > 1) {
-    const std::string_view first = argv[1];
-    if (first == "--help" || first == "-h") {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
       std::fputs(kHelp.data(), stdout);
       return EXIT_SUCCESS;
     }
-    if (first == "--version" || first == "-V") {
+    if (arg == "--version" || arg == "-V") {
       std::printf("orbelin %.*s\n", static_cast<int>(zenvara_app::kVersion.size()), zenvara_app::kVersion.data());
       return EXIT_SUCCESS;
     }
-    if (first == "--serve") {
-      auto address = zenvara_app::serve::parse_listen_address(argc > 2 ? argv[2] : "");
+    if (arg == "--serve") {
+      auto address = zenvara_app::serve::parse_listen_address(i + 1 < argc ? argv[i + 1] : "");
       if (!address) {
         std::fprintf(stderr, "orbelin: --serve %s\nUsage: orbelin --serve [ADDRESS:]PORT\n", address.error().c_str());
         return 2;
       }
       serve_address = *address;
+      ++i;
+      continue;
     }
+    // Anything else on the command line is ignored, as it always was.
+    if (arg == "--no-notifications") options.notifications = false;
   }
 
   namespace log = zenvara_core::log;
@@ -76,5 +96,6 @@ int main(int argc, char** argv) {
     return EXIT_FAILURE;
   }
   if (serve_address) zenvara_app::run_server(*serve_address);
-  zenvara_app::run(rendering_request());
+  options.rendering = rendering_request();
+  zenvara_app::run(options);
 }

@@ -15,6 +15,7 @@ shell::AppConfig orbelin_config() {
   config.product_name = "Orbelin";
   config.version = std::string(kVersion);
   config.application_id = ORBELIN_APPLICATION_ID;
+  config.single_instance = true;
 
   config.window.label = "main";
   config.window.title = "Orbelin";

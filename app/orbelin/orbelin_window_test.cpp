@@ -213,6 +213,9 @@ TEST(OrbelinWindow, PageCommandsAndEventsEndToEnd) {
   auto* runtime = new zenvara_core::runtime::Runtime(2);
   const auto hook = setup_hook(runtime->executor(), settings);
   bool setup_ran = false;
+  // A process of its own, even beside a running Orbelin.
+  auto config = orbelin_config();
+  config.single_instance = false;
   shell::App app(
       std::move(config),
       [&](shell::AppHandle handle) {

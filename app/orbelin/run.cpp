@@ -14,7 +14,7 @@
 
 namespace zenvara_app {
 
-void run(shell::RenderingRequest rendering) {
+void run(RunOptions options) {
   namespace log = zenvara_core::log;
   // When main came first its logger stays and these attempts fail harmlessly.
   if (log::try_install(log::Filter::from_env("info,zenvara_core=debug"))) (void)shell::forward_glib_log();
@@ -23,8 +23,11 @@ void run(shell::RenderingRequest rendering) {
   // by one or awaited at exit.
   auto* runtime = new zenvara_core::runtime::Runtime();
   auto config = orbelin_config();
-  config.rendering = rendering;
-  shell::App app(std::move(config), setup_hook(runtime->executor()), command_handler(runtime->executor()));
+  config.rendering = options.rendering;
+  NotificationSettings notifications;
+  notifications.enabled = options.notifications;
+  shell::App app(std::move(config), setup_hook(runtime->executor(), {}, notifications),
+                 command_handler(runtime->executor()));
   auto outcome = app.run();
   if (!outcome) {
     std::fprintf(stderr, "error while running Orbelin: %s\n", outcome.error().text.c_str());

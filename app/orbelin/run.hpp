@@ -5,10 +5,17 @@
 
 namespace zenvara_app {
 
+/// What the command line can change.
+struct RunOptions {
+  /// Desktop notifications for milestones marked `notify`.
+  bool notifications = true;
+  /// What the user asked of rendering (main reads ORBELIN_RENDERING).
+  shell::RenderingRequest rendering = shell::RenderingRequest::automatic;
+};
+
 /// Runs Orbelin: installs its own logger unless one is installed already,
 /// starts the async runtime and the shell with the setup hook and the command
 /// handler, and ends the process when the window closes. Does not return.
-/// `rendering` is what the user asked for (main reads ORBELIN_RENDERING).
-[[noreturn]] void run(shell::RenderingRequest rendering = shell::RenderingRequest::automatic);
+[[noreturn]] void run(RunOptions options = {});
 
 }  // namespace zenvara_app

@@ -17,8 +17,9 @@ asio::awaitable<void> start_task(asio::any_io_executor executor, std::shared_ptr
 
 }  // namespace
 
-shell::SetupHook setup_hook(asio::any_io_executor executor, zenvara_core::service::ServiceSettings settings) {
-  return [executor, settings](shell::AppHandle app) -> std::expected<void, std::string> {
+shell::SetupHook setup_hook(asio::any_io_executor executor, zenvara_core::service::ServiceSettings settings,
+                            NotificationSettings notifications) {
+  return [executor, settings, notifications](shell::AppHandle app) -> std::expected<void, std::string> {
     auto service = DataService::create(settings);
     zenvara_core::runtime::spawn(executor, "start", start_task(executor, service));
     // Subscribe here, not in the start task: the first poll may finish before
@@ -26,6 +27,7 @@ shell::SetupHook setup_hook(asio::any_io_executor executor, zenvara_core::servic
     zenvara_core::runtime::spawn(executor, "dsn:update forwarder", forward_dsn_updates(app, service->subscribe_dsn()));
     zenvara_core::runtime::spawn(executor, "missions:updated forwarder",
                                  forward_missions_updates(app, service->subscribe_missions()));
+    if (notifications.enabled) start_milestone_notifications(app, service, executor, notifications);
     app.state().manage(kServiceStateKey, service);
     return {};
   };

@@ -14,11 +14,13 @@
 #include "shell/app_core.hpp"
 #include "shell/bridge_script.hpp"
 #include "shell/content_policy.hpp"
+#include "shell/desktop_notifications.hpp"
 #include "shell/glib_ptr.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/navigation_policy.hpp"
 #include "shell/recovery_policy.hpp"
 #include "shell/rendering.hpp"
+#include "shell/single_instance.hpp"
 #include "shell/web_view_lockdown.hpp"
 #include "zenvara_core/http/client.hpp"
 #include "zenvara_core/json/writer.hpp"
@@ -147,6 +149,7 @@ struct App::Impl {
 
 void App::Impl::activate(GtkApplication* gtk_application) {
   if (core->window != nullptr) {
+    zenvara_core::log::info(kTarget, "Started again: bringing the window forward");
     gtk_window_present(core->window);
     return;
   }
@@ -454,16 +457,28 @@ std::expected<void, ShellError> App::run() {
     return std::unexpected(
         ShellError{"unable to open a display (is DISPLAY or WAYLAND_DISPLAY set?)"});
   }
-  // Not unique: every start is a window and a process of its own.
-  impl_->application =
-      adopt(gtk_application_new(config.application_id.c_str(), G_APPLICATION_NON_UNIQUE));
+  impl_->application = adopt(gtk_application_new(
+      config.application_id.c_str(), config.single_instance ? G_APPLICATION_DEFAULT_FLAGS : G_APPLICATION_NON_UNIQUE));
   g_signal_connect(impl_->application.get(), "activate",
                    G_CALLBACK(+[](GtkApplication* application, gpointer self) {
                      static_cast<Impl*>(self)->activate(application);
                    }),
                    impl_.get());
+  auto* application = G_APPLICATION(impl_->application.get());
+  impl_->core->application = application;
+  detail::install_notification_action(application, impl_->core);
+  if (config.single_instance) {
+    if (auto registered = register_single_instance(application); !registered) {
+      impl_->core->application = nullptr;
+      return std::unexpected(ShellError{"unable to register the application: " + registered.error()});
+    }
+    // The activation below goes to the first instance, and this one ends.
+    if (g_application_get_is_remote(application))
+      zenvara_core::log::info(kTarget, "{} is running already: bringing its window forward", config.product_name);
+  }
   // No arguments: the program reads none, and GTK gets none to read.
   const int status = g_application_run(G_APPLICATION(impl_->application.get()), 0, nullptr);
+  impl_->core->application = nullptr;
   if (impl_->failure) return std::unexpected(ShellError{*impl_->failure});
   if (status != 0)
     return std::unexpected(

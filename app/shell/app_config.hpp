@@ -38,6 +38,9 @@ struct AppConfig {
   std::string product_name;    // shown by the desktop for the application
   std::string version;         // what the page's app.getVersion() answers
   std::string application_id;  // reverse-domain; also the desktop file's name
+  /// Registers the id on the session bus so that a second start brings the
+  /// first window forward and ends. Off: every start is a process of its own.
+  bool single_instance = false;
   WindowConfig window;
   PageConfig page;
   /// PNG images of the window icon in several sizes, in `icon_bundle`.

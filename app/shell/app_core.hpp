@@ -6,6 +6,8 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <functional>
+#include <string>
 
 #include "shell/app_config.hpp"
 #include "shell/app_state.hpp"
@@ -23,6 +25,10 @@ struct AppCore {
   // window; both are cleared when the window is destroyed.
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
+  // GTK thread only. Not an owner: set while the application runs.
+  GApplication* application = nullptr;
+  // GTK thread only: what a notification's activation hands its target to.
+  std::function<void(const std::string& target)> notification_activated;
 };
 
 /// Hands one event to the page's dispatcher. GTK thread only.

@@ -7,6 +7,7 @@
 
 #include "shell/app_core.hpp"
 #include "shell/bridge_script.hpp"
+#include "shell/desktop_notifications.hpp"
 #include "shell/glib_ptr.hpp"
 #include "shell/main_thread.hpp"
 #include "zenvara_core/log/log.hpp"
@@ -79,6 +80,16 @@ void AppHandle::close_window() const {
   post_to_main([core = core_] {
     if (core->window != nullptr) gtk_window_close(core->window);
   });
+}
+
+void AppHandle::send_notification(std::string id, Notification notification) const {
+  post_to_main([core = core_, id = std::move(id), notification = std::move(notification)] {
+    detail::send_notification(*core, id, notification);
+  });
+}
+
+void AppHandle::on_notification_activated(std::function<void(const std::string& target)> handler) const {
+  core_->notification_activated = std::move(handler);
 }
 
 }  // namespace zenvara_app::shell

@@ -2,6 +2,7 @@
 // What the application's own code holds of the running shell.
 
 #include <expected>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,6 +18,14 @@ struct AppCore;
 /// Why an event did not go out.
 struct EmitError {
   std::string text;
+};
+
+/// A desktop notification. Activating it brings the window forward and hands
+/// `activation_target` to the handler set with `on_notification_activated`.
+struct Notification {
+  std::string title;
+  std::string body;
+  std::string activation_target;
 };
 
 /// A cheap, copyable handle to the application, usable from any thread. Every
@@ -37,6 +46,15 @@ class AppHandle {
 
   /// Asks the window to close, which ends the application.
   void close_window() const;
+
+  /// Shows a desktop notification under the application's name and icon; one
+  /// sent later with the same `id` replaces it. Returns at once; the sending
+  /// happens on the GTK thread.
+  void send_notification(std::string id, Notification notification) const;
+
+  /// What to do, on the GTK thread, when the user activates a notification.
+  /// Call on the GTK thread (the setup hook), before any is sent.
+  void on_notification_activated(std::function<void(const std::string& target)> handler) const;
 
  private:
   friend class App;

@@ -44,6 +44,20 @@ export function onMissionsUpdated(callback: () => void): void {
   void host.listen('missions:updated', () => callback()).catch(() => undefined);
 }
 
+/**
+ * Calls back with a mission id whenever the host asks for that mission to be
+ * selected (the user activated a milestone notification). Host only.
+ */
+export function onSelectMissionRequest(callback: (id: string) => void): void {
+  const host = hostBridge();
+  if (!host) return;
+  void host
+    .listen('mission:select', (payload) => {
+      if (typeof payload === 'string') callback(payload);
+    })
+    .catch(() => undefined);
+}
+
 /** Calls back with every DSN snapshot the host or the server pushes. */
 export function onDsnUpdate(callback: (status: DsnStatus) => void): void {
   const host = hostBridge();

@@ -9,8 +9,10 @@
 //                              and "get_trajectory" ({ missionId: key }).
 //   listen(event, callback) -> Promise of an unlisten function; the callback
 //                              gets the event's JSON payload. Events used:
-//                              "dsn:update" (a DsnStatus) and
-//                              "missions:updated" (null).
+//                              "dsn:update" (a DsnStatus),
+//                              "missions:updated" (null) and
+//                              "mission:select" (a mission id: the user
+//                              activated a milestone notification).
 //   app.getVersion()        -> Promise of the application's version text.
 //   window.close()          -> Promise; asks the host to close the window and
 //                              may reject when the host refuses.

@@ -1,7 +1,7 @@
 // Start-up: the renderer, the catalogue, the trajectory preload and deferred
 // passes, the default selection, the subscriptions and the page's timers.
 
-import { loadMissions, onDsnUpdate, onMissionsUpdated } from './bridge';
+import { loadMissions, onDsnUpdate, onMissionsUpdated, onSelectMissionRequest } from './bridge';
 import { renderDetail } from './detail_panel';
 import { renderDsnPanel } from './dsn_panel';
 import { refreshMissionClocks, renderMissionList, setDsnStatus, setMissions } from './mission_list';
@@ -103,6 +103,12 @@ export async function startPage(): Promise<void> {
     setDsnStatus(status);
   });
   onMissionsUpdated(() => void reloadCatalogue());
+  // As a click on the mission's card does.
+  onSelectMissionRequest((id) => {
+    if (!findMission(id)) return;
+    void selectMission(id);
+    renderMissionList();
+  });
 
   setInterval(() => {
     refreshMissionClocks();

@@ -17,11 +17,38 @@ std::vector<Command>& commands() {
   return all;
 }
 
+// The one description of the command line: --help prints it and the man
+// page orbelin-tool(1) is generated from it (help2man).
 void print_usage(std::FILE* out) {
-  fmt::print(out, "Usage: orbelin-tool COMMAND [ARGS...]\n\nCommands:\n");
+  fmt::print(out,
+             "Usage: orbelin-tool COMMAND [ARGS...]\n"
+             "Read catalogues, Horizons answers and DSN feed documents as Orbelin does.\n"
+             "\n"
+             "Each command prints what Orbelin makes of its input to standard output as\n"
+             "JSON, or the reader's error to standard error.\n"
+             "\n"
+             "Commands:\n");
   auto sorted = commands();
   std::ranges::sort(sorted, {}, &Command::name);
   for (const auto& command : sorted) fmt::print(out, "  {:<44} {}\n", command.usage, command.summary);
+  fmt::print(out,
+             "\n"
+             "Options:\n"
+             "  -h, --help     print this help and exit\n"
+             "  -V, --version  print the version and exit\n"
+             "\n"
+             "Environment:\n"
+             "  MISSIONS_CONFIG_PATH   refresh: read the catalogue from this file\n"
+             "  MISSIONS_CONFIG_URL    refresh: fetch the catalogue from this URL (empty: built-in)\n"
+             "  ORBELIN_HORIZONS_URL   refresh: Horizons API endpoint (mirror or offline stand-in)\n"
+             "  SPDLOG_LEVEL           filter of the log on standard error, e.g. \"warn\"\n"
+             "  NO_COLOR               when set and non-empty, no colour in the log\n"
+             "\n"
+             "Examples:\n"
+             "  $ orbelin-tool catalogue my-missions.json > checked.json\n"
+             "  $ orbelin-tool horizons answer.json --id artemis-2 --center 500@399\n"
+             "  $ orbelin-tool dsn dsn.xml > snapshot.json\n"
+             "  $ orbelin-tool refresh\n");
 }
 
 }  // namespace
@@ -49,6 +76,10 @@ int main(int argc, char** argv) {
   if (argc < 2 || std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h") {
     print_usage(argc < 2 ? stderr : stdout);
     return argc < 2 ? 2 : 0;
+  }
+  if (std::string_view(argv[1]) == "--version" || std::string_view(argv[1]) == "-V") {
+    fmt::print("orbelin-tool {}\n", ORBELIN_VERSION);
+    return 0;
   }
   const std::string_view name = argv[1];
   const auto& all = commands();

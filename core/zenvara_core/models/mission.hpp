@@ -73,7 +73,7 @@ struct Milestone {
   std::optional<double> met_seconds;
   std::optional<time::Instant> date;
   MilestoneStatus status = MilestoneStatus::upcoming;
-  /// Carried to the page as it stands; nothing in the host acts on it.
+  /// Announce it by desktop notifications before and when it happens.
   bool notify = false;
   /// NAIF id of the body whose closest approach to the spacecraft this
   /// milestone marks (301 the Moon); drives the closest-approach search.

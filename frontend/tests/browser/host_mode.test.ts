@@ -134,6 +134,17 @@ describe('selection', () => {
     expect(await canvasTexts(page)).toEqual(expect.arrayContaining(['Earth', 'James Webb Space Telescope']));
   });
 
+  test('"mission:select" from the host selects that mission as a click does; an unknown id changes nothing', async () => {
+    const page = await openWithCards();
+    await page.evaluate(() => window.__stub.emit('mission:select', 'no-such-mission'));
+    expect(await selectedIds(page)).toEqual(['artemis-2']);
+    await page.evaluate(() => window.__stub.emit('mission:select', 'voyager-1'));
+    await page.waitForFunction(() => document.querySelector('.mission-card.selected')?.getAttribute('data-id') === 'voyager-1');
+    expect(await selectedIds(page)).toEqual(['voyager-1']);
+    expect(await page.locator('.mission-card[data-id="voyager-1"] .card-details-btn').count()).toBe(1);
+    expect(await canvasTexts(page)).toEqual(expect.arrayContaining(['Sun', 'Voyager 1']));
+  });
+
   test('asks again every second while the trajectory is empty, and stops when another mission is chosen', async () => {
     const page = await openWithCards({ host: defaultHostData({ emptyAnswers: { 'artemis-2': 1000 } }) });
     // The preload pass and the selection have asked once each.
