@@ -214,7 +214,6 @@ TEST(OrbelinWindow, PageCommandsAndEventsEndToEnd) {
   const auto hook = setup_hook(runtime->executor(), settings);
   bool setup_ran = false;
   // A process of its own, even beside a running Orbelin.
-  auto config = orbelin_config();
   config.single_instance = false;
   shell::App app(
       std::move(config),
