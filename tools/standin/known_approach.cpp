@@ -12,9 +12,9 @@ std::vector<KnownApproach> known_approaches(std::span<const zenvara_core::models
       if (!milestone.horizons_approach_naif) continue;
       std::optional<zenvara_core::time::Instant> hint = milestone.date;
       // Elapsed times that land outside the instants' range are no hint.
-      if (!hint && milestone.met_seconds && std::abs(*milestone.met_seconds) < 9e9) {
-        hint = zenvara_core::time::checked_add(
-            mission.launch_date, std::chrono::seconds(static_cast<std::int64_t>(std::trunc(*milestone.met_seconds))));
+      if (!hint && milestone.met_seconds && std::abs(*milestone.met_seconds) < 1e15) {
+        hint = zenvara_core::time::checked_add_seconds(mission.launch_date,
+                                                       static_cast<std::int64_t>(std::trunc(*milestone.met_seconds)));
       }
       const auto closest = hint ? zenvara_core::time::checked_add(*hint, kApproachOffset) : std::nullopt;
       if (!closest) continue;

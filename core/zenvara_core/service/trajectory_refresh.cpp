@@ -91,11 +91,10 @@ std::optional<time::Instant> approach_date_hint(const models::Mission& mission, 
   std::optional<time::Instant> hint = milestone.date;
   if (!hint && milestone.met_seconds) {
     const double whole = std::trunc(*milestone.met_seconds);
-    // Instants span about 584 years; more seconds than 64-bit nanoseconds
-    // hold can only land outside them.
-    constexpr double kMaxSeconds = 9'223'372'036.0;
-    if (!std::isfinite(whole) || std::fabs(whole) > kMaxSeconds) return std::nullopt;
-    hint = time::checked_add(mission.launch_date, std::chrono::seconds{static_cast<std::int64_t>(whole)});
+    // Instants span about 584 years (1.8e10 s); a count this large lands
+    // outside them whatever the launch, and the check keeps the conversion defined.
+    if (!std::isfinite(whole) || std::fabs(whole) > 1e15) return std::nullopt;
+    hint = time::checked_add_seconds(mission.launch_date, static_cast<std::int64_t>(whole));
   }
   if (!hint || !coarse_approach_window(*hint)) return std::nullopt;
   return hint;

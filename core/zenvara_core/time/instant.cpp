@@ -70,6 +70,10 @@ std::optional<Instant> checked_add(Instant instant, nanoseconds delta) {
   return from_wide(Wide{instant.time_since_epoch().count()} + delta.count());
 }
 
+std::optional<Instant> checked_add_seconds(Instant instant, std::int64_t seconds) {
+  return from_wide(Wide{instant.time_since_epoch().count()} + Wide{seconds} * 1'000'000'000);
+}
+
 std::int64_t whole_seconds_between(Instant later, Instant earlier) {
   // Integer division truncates toward zero; the quotient is below 2^35.
   const Wide difference = Wide{later.time_since_epoch().count()} - Wide{earlier.time_since_epoch().count()};

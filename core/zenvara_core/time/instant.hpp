@@ -50,6 +50,9 @@ std::optional<Instant> instant_at(std::chrono::sys_days date, std::chrono::nanos
 /// Every shift of an instant taken from outside data goes through here.
 std::optional<Instant> checked_add(Instant instant, std::chrono::nanoseconds delta);
 
+/// `instant` + `seconds` whole seconds, the same way; exact for any count.
+std::optional<Instant> checked_add_seconds(Instant instant, std::int64_t seconds);
+
 /// Whole seconds from `earlier` to `later`, truncated toward zero (negative
 /// when `later` comes first). Exact for any two instants.
 std::int64_t whole_seconds_between(Instant later, Instant earlier);
