@@ -94,3 +94,22 @@ TEST(HostileAnswer, ControlsInTheMessageAreKeptForTheLogToEscape) {
 
 }  // namespace
 }  // namespace zenvara_core::horizons
+
+namespace zenvara_core::horizons {
+namespace {
+
+// A 200 KB series key over 500 rows is held once, not once per sample; the
+// JSON of each sample still carries it.
+TEST(HostileAnswer, LongSeriesKeyIsStoredOncePerSeries) {
+  std::string rows;
+  for (int i = 0; i < 500; ++i) rows += row("2026-Apr-02 12:01:09");
+  const std::string key(200'000, 'k');
+  const auto points = trajectory_from_result(table(rows), key, "500@399");
+  ASSERT_TRUE(points) << points.error().display();
+  ASSERT_EQ(points->size(), 500u);
+  for (const auto& point : *points) ASSERT_EQ(point.mission_id.view().data(), points->front().mission_id.view().data());
+  EXPECT_TRUE(to_json(std::span(points->data(), 1)).starts_with(R"([{"mission_id":")" + key + R"(","timestamp")"));
+}
+
+}  // namespace
+}  // namespace zenvara_core::horizons

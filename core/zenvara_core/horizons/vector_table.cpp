@@ -196,6 +196,8 @@ std::expected<std::vector<TrajectoryPoint>, HorizonsError> parse_horizons_vector
   // little more reserved than needed.
   points.reserve(body.size() / 200);
 
+  // One key for the whole series, shared by its samples.
+  const SeriesKey key(mission_id);
   LineReader lines(body);
   std::string_view row[3];
   std::size_t filled = 0;
@@ -216,7 +218,7 @@ std::expected<std::vector<TrajectoryPoint>, HorizonsError> parse_horizons_vector
       values[i] = *value;
     }
     TrajectoryPoint& point = points.emplace_back();
-    point.mission_id = mission_id;
+    point.mission_id = key;
     point.timestamp = *timestamp;
     point.x = values[0];
     point.y = values[1];
