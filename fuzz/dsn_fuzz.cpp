@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <algorithm>
 #include <optional>
+#include <utility>
 #include <vector>
 #include <string>
 #include <string_view>
@@ -73,8 +74,14 @@ std::string signals(const models::DsnContact& entry) {
 // dish, an idle one, a name whose signals differ, a full dish) starts the next.
 std::string document(const models::DsnStatus& status, bool with_time) {
   std::string out = "<dsn>";
+  const auto station_element = [&](std::string_view code, std::string_view name) {
+    out += fmt::format("<station name=\"{}\" friendlyName=\"{}\"/>", attribute(code), attribute(name));
+  };
   for (const auto& station : status.stations) {
-    out += fmt::format("<station name=\"{}\" friendlyName=\"{}\"/>", attribute(station.id), attribute(station.name));
+    // Entries name the station that was open when their dish ended; one
+    // without a code passes its entries on to the next station with one.
+    bool holder_written = false;
+    std::optional<std::pair<std::string_view, std::string_view>> open;
     std::vector<const models::DsnContact*> group;
     const auto flush = [&] {
       if (group.empty()) return;
@@ -97,6 +104,13 @@ std::string document(const models::DsnStatus& status, bool with_time) {
       group.clear();
     };
     for (const auto& entry : station.dishes) {
+      const std::pair<std::string_view, std::string_view> named_by{entry.station, entry.station_name};
+      if (open != named_by) {
+        flush();
+        if (!holder_written && entry.station == station.id && entry.station_name == station.name) holder_written = true;
+        station_element(entry.station, entry.station_name);
+        open = named_by;
+      }
       const bool joins =
           !group.empty() && entry.target && group.front()->target && group.size() < dsn::kMaxTargetsPerDish &&
           entry.dish == group.front()->dish && same(entry.azimuth, group.front()->azimuth) &&
@@ -106,6 +120,7 @@ std::string document(const models::DsnStatus& status, bool with_time) {
       group.push_back(&entry);
     }
     flush();
+    if (!holder_written) station_element(station.id, station.name);
   }
   if (with_time) {
     out += fmt::format("<timestamp>{}</timestamp>",

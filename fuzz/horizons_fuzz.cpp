@@ -34,9 +34,7 @@ std::string tdb_date(time::Instant utc) {
   orbelin_fuzz::check(tdb.has_value(), "a sample's TDB time exists");
   static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  const auto day = std::chrono::floor<std::chrono::days>(*tdb);
-  const std::chrono::year_month_day date{day};
-  const std::chrono::hh_mm_ss time_of_day{*tdb - day};
+  const auto [date, time_of_day] = time::calendar_parts(*tdb);
   return fmt::format("{:04}-{}-{:02} {:02}:{:02}:{:02}.{:09}", static_cast<int>(date.year()),
                      kMonths[static_cast<unsigned>(date.month()) - 1], static_cast<unsigned>(date.day()),
                      time_of_day.hours().count(), time_of_day.minutes().count(), time_of_day.seconds().count(),

@@ -23,10 +23,7 @@ constexpr std::string_view kLogTarget = "zenvara_core::horizons";
 std::string tdb_request_time(time::Instant utc) {
   // An instant within 69 s of the last one has no TDB instant; the last one
   // is sent, and Horizons refuses a window that far out.
-  const auto tdb = std::chrono::floor<std::chrono::seconds>(time::checked_add(utc, kTdbMinusUtc).value_or(time::kLatest));
-  const auto day = std::chrono::floor<std::chrono::days>(tdb);
-  const std::chrono::year_month_day date{day};
-  const std::chrono::hh_mm_ss time_of_day{tdb - day};
+  const auto [date, time_of_day] = time::calendar_parts(time::checked_add(utc, kTdbMinusUtc).value_or(time::kLatest));
   return fmt::format("'{:04}-{:02}-{:02} {:02}:{:02}:{:02}'", static_cast<int>(date.year()),
                      static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
                      time_of_day.hours().count(), time_of_day.minutes().count(), time_of_day.seconds().count());

@@ -20,18 +20,8 @@ std::string fraction_text(long long fraction_ns) {
   return fmt::format(".{:09}", fraction_ns);
 }
 
-struct Parts {
-  std::chrono::year_month_day date;
-  std::chrono::hh_mm_ss<nanoseconds> time;
-};
-
-Parts split(Instant instant) {
-  const auto days = std::chrono::floor<std::chrono::days>(instant);
-  return Parts{std::chrono::year_month_day{days}, std::chrono::hh_mm_ss<nanoseconds>{instant - days}};
-}
-
 std::string format_with(Instant instant, char separator, std::string_view suffix) {
-  const auto [date, time] = split(instant);
+  const auto [date, time] = calendar_parts(instant);
   return fmt::format("{:04}-{:02}-{:02}{}{:02}:{:02}:{:02}{}{}", static_cast<int>(date.year()),
                      static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), separator,
                      time.hours().count(), time.minutes().count(), time.seconds().count(),
@@ -61,6 +51,21 @@ std::optional<Instant> from_wide(Wide ns) {
 }
 
 }  // namespace
+
+CalendarParts calendar_parts(Instant instant) {
+  // In days and nanoseconds apart: the midnight of the first day is not an
+  // Instant, so floor<days>(instant) would leave the range.
+  constexpr std::int64_t kDayNs = 86'400'000'000'000;
+  const std::int64_t ns = instant.time_since_epoch().count();
+  std::int64_t day = ns / kDayNs;
+  std::int64_t rest = ns % kDayNs;
+  if (rest < 0) {
+    --day;
+    rest += kDayNs;
+  }
+  return CalendarParts{std::chrono::year_month_day{std::chrono::sys_days{std::chrono::days{day}}},
+                       std::chrono::hh_mm_ss<nanoseconds>{nanoseconds{rest}}};
+}
 
 std::optional<Instant> instant_at(std::chrono::sys_days date, nanoseconds time_of_day, nanoseconds offset) {
   return from_wide(Wide{date.time_since_epoch().count()} * kNsPerDay + time_of_day.count() + offset.count());

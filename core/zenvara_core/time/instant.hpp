@@ -16,6 +16,15 @@ using Instant = std::chrono::sys_time<std::chrono::nanoseconds>;
 /// The current UTC time.
 Instant now();
 
+/// The calendar date and time of day of an instant. Exact for every instant,
+/// those of the first, partly held day (1677-09-21) included, whose midnight
+/// lies before `Instant::min()`.
+struct CalendarParts {
+  std::chrono::year_month_day date;
+  std::chrono::hh_mm_ss<std::chrono::nanoseconds> time;
+};
+CalendarParts calendar_parts(Instant instant);
+
 /// RFC 3339 in UTC with "Z", e.g. "2026-04-01T22:35:12Z"; a fraction of the
 /// second only when it is not zero, with 3, 6 or 9 digits as the value needs.
 std::string format_rfc3339(Instant instant);
