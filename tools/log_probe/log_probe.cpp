@@ -1,6 +1,9 @@
 // Installs the process logger with the app's default filter, then writes one
 // record per level from our own targets and from a library's target. With
-// "twice" it installs a second time, which must stop the process.
+// "twice" it installs a second time, which must stop the process; with
+// "hostile" it then writes a record whose message holds terminal controls
+// and runs to 5 MiB, as text from the network can.
+#include <string>
 #include <string_view>
 
 #include "zenvara_core/log/log.hpp"
@@ -16,5 +19,9 @@ int main(int argc, char** argv) {
   debug("GLib-GIO", "library debug");
   info("WebKit", "library info");
   trace("zenvara_core::service", "own trace");
+  if (argc > 1 && std::string_view(argv[1]) == "hostile") {
+    error("zenvara_core::missions_config", "Missions config: parse error in {}: {}",
+          "\x1b]0;owned\x07\x1b[2K\xc2\x9b" "31m\x7f\u202e", std::string(5 * 1024 * 1024, 'x'));
+  }
   return 0;
 }

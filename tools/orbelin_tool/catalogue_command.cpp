@@ -15,6 +15,7 @@
 
 #include "command.hpp"
 #include "zenvara_core/missions_config/bundled_missions.hpp"
+#include "zenvara_core/missions_config/text_file.hpp"
 #include "zenvara_core/models/mission_json.hpp"
 
 namespace orbelin_tool {
@@ -33,17 +34,17 @@ int run(std::span<const std::string_view> args) {
     text = zenvara_core::missions_config::bundled_missions_json();
   } else {
     const std::string path(args[0]);
-    auto content = read_file(path);
+    // The same bound and file checks as the app's MISSIONS_CONFIG_PATH.
+    auto content = read_file(path, zenvara_core::missions_config::kMaxCatalogueBytes);
     if (!content) {
-      fmt::print(stderr, "orbelin-tool catalogue: cannot read {}: {}\n", path,
-                 std::strerror(errno));
+      fmt::print(stderr, "orbelin-tool catalogue: cannot read {}: {}\n", printable_error(path), content.error());
       return 1;
     }
     text = std::move(*content);
   }
   const auto missions = zenvara_core::models::read_catalogue(text);
   if (!missions) {
-    fmt::print(stderr, "{}\n", missions.error().text);
+    fmt::print(stderr, "{}\n", printable_error(missions.error().text));
     return 1;
   }
   fmt::print("{}\n", zenvara_core::models::write_catalogue(*missions, 2));

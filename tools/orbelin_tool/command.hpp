@@ -2,6 +2,8 @@
 // Subcommands of orbelin-tool. Each *_command.cpp defines one and registers
 // it with a static `Registration`.
 
+#include <cstdint>
+#include <expected>
 #include <functional>
 #include <optional>
 #include <span>
@@ -22,9 +24,14 @@ struct Registration {
   explicit Registration(Command command);
 };
 
-/// The whole content of the file at `path`, byte for byte; nothing when it
-/// cannot be opened or read.
-std::optional<std::string> read_file(const std::string& path);
+/// The whole content of the regular file at `path`, byte for byte, at most
+/// `max_bytes` of it; otherwise why not (the system's text, not a regular
+/// file, larger than the limit).
+std::expected<std::string, std::string> read_file(const std::string& path, std::uint64_t max_bytes);
+
+/// An error text from a reader, made safe for the terminal the way log lines
+/// are: it may quote the file's own bytes.
+std::string printable_error(std::string_view text);
 
 /// Installs the process logger writing to standard error (standard output is
 /// kept for the command's own output), with the app's filter rules.

@@ -27,14 +27,15 @@ int run(std::span<const std::string_view> args) {
     return 2;
   }
   const std::string path(args[0]);
-  auto content = read_file(path);
+  // One byte past the limit is enough for the client's own size message.
+  auto content = read_file(path, zenvara_core::dsn::kSizeLimitBytes + 1);
   if (!content) {
-    fmt::print(stderr, "orbelin-tool dsn: cannot read {}: {}\n", path, std::strerror(errno));
+    fmt::print(stderr, "orbelin-tool dsn: cannot read {}: {}\n", printable_error(path), content.error());
     return 1;
   }
   const auto status = zenvara_core::dsn::parse_dsn_body(*content);
   if (!status) {
-    fmt::print(stderr, "{}\n", status.error().display());
+    fmt::print(stderr, "{}\n", printable_error(status.error().display()));
     return 1;
   }
   fmt::print("{}\n", zenvara_core::models::to_json(*status, 2));

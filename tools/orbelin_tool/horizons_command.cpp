@@ -70,14 +70,15 @@ int run(std::span<const std::string_view> raw_args) {
     fmt::print(stderr, "Usage: orbelin-tool {}\n", kUsage);
     return 2;
   }
-  const auto content = read_file(args->file);
+  // One byte past the limit is enough for the client's own size message.
+  const auto content = read_file(args->file, kMaxResponseBytes + 1);
   if (!content) {
-    fmt::print(stderr, "orbelin-tool horizons: cannot read {}: {}\n", args->file, std::strerror(errno));
+    fmt::print(stderr, "orbelin-tool horizons: cannot read {}: {}\n", printable_error(args->file), content.error());
     return 1;
   }
   const auto points = read_answer(*content, *args);
   if (!points) {
-    fmt::print(stderr, "{}\n", points.error().display());
+    fmt::print(stderr, "{}\n", printable_error(points.error().display()));
     return 1;
   }
   fmt::print("{}\n", to_json(*points, 2));

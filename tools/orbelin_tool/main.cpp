@@ -8,6 +8,7 @@
 
 #include "command.hpp"
 #include "zenvara_core/log/log.hpp"
+#include "zenvara_core/missions_config/text_file.hpp"
 
 namespace orbelin_tool {
 namespace {
@@ -53,14 +54,11 @@ void print_usage(std::FILE* out) {
 
 }  // namespace
 
-std::optional<std::string> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(content).str();
+std::expected<std::string, std::string> read_file(const std::string& path, std::uint64_t max_bytes) {
+  return zenvara_core::missions_config::read_bounded_file(path, max_bytes);
 }
+
+std::string printable_error(std::string_view text) { return zenvara_core::log::printable(text); }
 
 Registration::Registration(Command command) { commands().push_back(std::move(command)); }
 

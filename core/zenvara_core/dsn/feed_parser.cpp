@@ -5,6 +5,8 @@
 #include <charconv>
 #include <chrono>
 #include <climits>
+#include <initializer_list>
+#include <string>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -12,6 +14,11 @@
 #include <utility>
 #include <vector>
 
+// Debian's Expat is built with DTD support; its header declares the
+// amplification bounds only when told so.
+#ifndef XML_DTD
+#define XML_DTD
+#endif
 #include <expat.h>
 #include <fmt/format.h>
 
@@ -160,6 +167,14 @@ class Attributes {
   }
 
   const XML_Char* get(std::size_t i) const { return values_[i]; }
+  /// The name of the first of `kept` (indices) whose value is longer than
+  /// `kMaxAttributeBytes`, or null.
+  const char* too_long(std::initializer_list<std::size_t> kept, const std::array<const char*, N>& names) const {
+    for (const std::size_t i : kept) {
+      if (values_[i] != nullptr && std::char_traits<char>::length(values_[i]) > kMaxAttributeBytes) return names[i];
+    }
+    return nullptr;
+  }
   std::string text_or_empty(std::size_t i) const { return values_[i] ? std::string(values_[i]) : std::string(); }
   std::optional<std::string> text(std::size_t i) const {
     if (!values_[i]) return std::nullopt;
@@ -196,6 +211,15 @@ struct DishTarget {
 class FeedWalk {
  public:
   explicit FeedWalk(XML_Parser parser) : parser_(parser) {}
+
+  /// Stops the reader with our own reason, in the reader's error form.
+  void refuse(std::string reason) {
+    if (refusal_) return;
+    refusal_ = fmt::format("XML parse error: {} (line {}, column {})", reason, XML_GetCurrentLineNumber(parser_),
+                           XML_GetCurrentColumnNumber(parser_) + 1);
+    XML_StopParser(parser_, XML_FALSE);
+  }
+  const std::optional<std::string>& refusal() const { return refusal_; }
 
   void start_element(const XML_Char* name, const XML_Char** attributes);
   void end_element(const XML_Char* name);
@@ -243,6 +267,8 @@ class FeedWalk {
   std::vector<DishSignal> downlinks_;
 
   std::optional<time::Instant> snapshot_time_;
+  std::optional<std::string> refusal_;
+  std::size_t dishes_pending_ = 0;  // dishes ended since a station last took the pending entries
   std::string text_;
   bool text_undecodable_ = false;
   bool in_cdata_ = false;
@@ -252,17 +278,32 @@ void FeedWalk::close_station() {
   if (station_code_.empty()) return;
   stations_.push_back(DsnStation{station_code_, station_name_, std::move(pending_)});
   pending_.clear();
+  dishes_pending_ = 0;
 }
+
+namespace {
+constexpr std::array<const char*, 2> kStationAttributes = {"name", "friendlyName"};
+constexpr std::array<const char*, 3> kDishAttributes = {"name", "azimuthAngle", "elevationAngle"};
+constexpr std::array<const char*, 3> kTargetAttributes = {"name", "downlegRange", "rtlt"};
+constexpr std::array<const char*, 5> kSignalAttributes = {"active", "band", "dataRate", "power", "spacecraft"};
+}  // namespace
 
 void FeedWalk::start_element(const XML_Char* name, const XML_Char** attributes) {
   end_text();
   if (same(name, "station")) {
     close_station();
-    const Attributes<2> station(attributes, {"name", "friendlyName"});
+    if (stations_.size() == kMaxStations) return refuse(fmt::format("more than {} stations", kMaxStations));
+    const Attributes<2> station(attributes, kStationAttributes);
+    if (const char* long_one = station.too_long({0, 1}, kStationAttributes)) {
+      return refuse(fmt::format("station attribute \"{}\" is longer than {} bytes", long_one, kMaxAttributeBytes));
+    }
     station_code_ = station.text_or_empty(0);
     station_name_ = station.get(1) ? std::string(station.get(1)) : station_display_name(station_code_);
   } else if (same(name, "dish")) {
-    const Attributes<3> dish(attributes, {"name", "azimuthAngle", "elevationAngle"});
+    const Attributes<3> dish(attributes, kDishAttributes);
+    if (const char* long_one = dish.too_long({0}, kDishAttributes)) {
+      return refuse(fmt::format("dish attribute \"{}\" is longer than {} bytes", long_one, kMaxAttributeBytes));
+    }
     dish_name_ = dish.text_or_empty(0);
     azimuth_ = dish.number<float>(1).value_or(0.0f);
     elevation_ = dish.number<float>(2).value_or(0.0f);
@@ -274,18 +315,33 @@ void FeedWalk::start_element(const XML_Char* name, const XML_Char** attributes) 
   } else if (!in_dish_) {
     return;
   } else if (same(name, "target")) {
-    const Attributes<3> target(attributes, {"name", "downlegRange", "rtlt"});
+    const Attributes<3> target(attributes, kTargetAttributes);
+    if (const char* long_one = target.too_long({0}, kTargetAttributes)) {
+      return refuse(fmt::format("target attribute \"{}\" is longer than {} bytes", long_one, kMaxAttributeBytes));
+    }
     std::string target_name = target.text_or_empty(0);
     // Placeholders for a dish that is not working a spacecraft.
     if (target_name == "DSN" || target_name == "DSS") return;
+    if (targets_.size() == kMaxTargetsPerDish) {
+      return refuse(fmt::format("more than {} targets in one dish", kMaxTargetsPerDish));
+    }
     targets_.push_back(DishTarget{positive(target.number<double>(1)), positive(target.number<double>(2)),
                                   std::move(target_name)});
   } else {
     const bool up = same(name, "upSignal");
     if (!up && !same(name, "downSignal")) return;
-    const Attributes<5> signal(attributes, {"active", "band", "dataRate", "power", "spacecraft"});
+    const Attributes<5> signal(attributes, kSignalAttributes);
     if (!signal.get(0) || !same(signal.get(0), "true")) return;
-    (up ? uplinks_ : downlinks_)
+    if (const char* long_one = signal.too_long({1, 4}, kSignalAttributes)) {
+      return refuse(fmt::format("{} attribute \"{}\" is longer than {} bytes", up ? "upSignal" : "downSignal",
+                                long_one, kMaxAttributeBytes));
+    }
+    auto& signals = up ? uplinks_ : downlinks_;
+    if (signals.size() == kMaxSignalsPerDish) {
+      return refuse(fmt::format("more than {} active {} in one dish", kMaxSignalsPerDish,
+                                up ? "uplink signals" : "downlink signals"));
+    }
+    signals
         .push_back(DishSignal{positive(signal.number<double>(2)), signal.number<double>(3), signal.text(1),
                               signal.text(4)});
   }
@@ -301,6 +357,9 @@ void FeedWalk::end_element(const XML_Char* name) {
 }
 
 void FeedWalk::end_dish() {
+  if (++dishes_pending_ > kMaxDishesPerStation) {
+    return refuse(fmt::format("more than {} dishes in one station", kMaxDishesPerStation));
+  }
   if (targets_.empty()) {
     DsnContact idle;
     idle.timestamp = time::now();
@@ -374,8 +433,14 @@ void on_cdata_start(void* data) { walk_of(data).start_cdata(); }
 void on_cdata_end(void* data) { walk_of(data).end_cdata(); }
 // Installing a default handler also stops Expat from expanding entities the
 // document declares itself; inside content those arrive here as "&name;".
+// Only a document type declaration can declare one, and none is accepted.
 void on_other(void* data, const XML_Char* text, int length) {
   if (length > 0 && text[0] == '&') walk_of(data).unexpanded_reference();
+}
+// The feed has no document type. A declaration is where the entities that
+// blow a few kilobytes up into gigabytes are declared, so none is read at all.
+void on_doctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+  walk_of(data).refuse("document type declarations are not accepted");
 }
 
 DsnError reader_error(XML_Parser parser) {
@@ -402,12 +467,18 @@ std::expected<DsnStatus, DsnError> parse_dsn_xml_in_chunks(std::string_view text
   XML_SetProcessingInstructionHandler(parser, on_instruction);
   XML_SetCdataSectionHandler(parser, on_cdata_start, on_cdata_end);
   XML_SetDefaultHandler(parser, on_other);
+  XML_SetStartDoctypeDeclHandler(parser, on_doctype);
+  // A second line behind the refusal above: Expat's own bound on how far
+  // entity references may expand a document.
+  XML_SetBillionLaughsAttackProtectionMaximumAmplification(parser, 4.0f);
+  XML_SetBillionLaughsAttackProtectionActivationThreshold(parser, 256 * 1024);
 
   chunk_bytes = std::clamp<std::size_t>(chunk_bytes, 1, INT_MAX);
   do {
     const std::size_t size = std::min(chunk_bytes, text.size());
     const bool last = size == text.size();
     if (XML_Parse(parser, text.data(), static_cast<int>(size), last ? XML_TRUE : XML_FALSE) != XML_STATUS_OK) {
+      if (walk.refusal()) return std::unexpected(DsnError::parse(*walk.refusal()));
       return std::unexpected(reader_error(parser));
     }
     text.remove_prefix(size);

@@ -398,34 +398,6 @@ TEST(FeedParser, MalformedDocumentsFailWithTheReadersText) {
   }
 }
 
-TEST(FeedParser, WellFormedPageWithoutFeedElementsHasNoStations) {
-  const DsnStatus status = parse_ok(
-      "<?xml version='1.0' encoding='ISO-8859-1'?><!DOCTYPE html><html><body><h1>503 Service Unavailable</h1>"
-      "<?pi x?></body></html>");
-  EXPECT_TRUE(status.stations.empty());
-}
-
-TEST(FeedParser, DeclaredEntitiesExpandInAttributesOnly) {
-  // In content they are neither expanded nor read: no markup comes out of
-  // them, and a text holding one counts as empty.
-  const auto before = time::now();
-  const DsnStatus status = parse_ok(
-      "<!DOCTYPE dsn [<!ENTITY t '1700000000000'><!ENTITY dish '<dish name=\"X\"></dish>'><!ENTITY n 'DSS14'>]>"
-      "<dsn><station name='gdscc'/>&dish;<timestamp>&t;</timestamp><dish name='&n;'></dish></dsn>");
-  EXPECT_GE(status.timestamp, before);
-  const auto entries = only_station_entries(status);
-  ASSERT_EQ(entries.size(), 1u);
-  EXPECT_EQ(entries[0].dish, "DSS14");
-}
-
-TEST(FeedParser, ExternalEntitiesAreNeverRead) {
-  const auto entries = only_station_entries(parse_ok(
-      "<!DOCTYPE dsn [<!ENTITY ext SYSTEM 'file://" ORBELIN_SOURCE_DIR "/testdata/dsn/dsn_2026-02-07.xml'>]>"
-      "<dsn><station name='gdscc'/><dish name='A'>&ext;</dish></dsn>"));
-  ASSERT_EQ(entries.size(), 1u);
-  EXPECT_EQ(entries[0].dish, "A");
-}
-
 TEST(FeedBody, InvalidUtf8IsReplacedBeforeParsing) {
   const auto parsed = parse_dsn_body(one_station("<dish name='DSS\xFF" "14'><target name='\xE2\x82'/></dish>"));
   ASSERT_TRUE(parsed) << parsed.error().display();

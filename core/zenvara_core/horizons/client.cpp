@@ -21,10 +21,9 @@ constexpr std::string_view kLogTarget = "zenvara_core::horizons";
 // "'2026-04-02 12:01:09'": the TDB time of a UTC instant in whole seconds,
 // quotes included; the fraction is dropped so the window never grows.
 std::string tdb_request_time(time::Instant utc) {
-  const auto tdb = std::chrono::floor<std::chrono::seconds>(utc + kTdbMinusUtc);
-  const auto day = std::chrono::floor<std::chrono::days>(tdb);
-  const std::chrono::year_month_day date{day};
-  const std::chrono::hh_mm_ss time_of_day{tdb - day};
+  // An instant within 69 s of the last one has no TDB instant; the last one
+  // is sent, and Horizons refuses a window that far out.
+  const auto [date, time_of_day] = time::calendar_parts(time::checked_add(utc, kTdbMinusUtc).value_or(time::kLatest));
   return fmt::format("'{:04}-{:02}-{:02} {:02}:{:02}:{:02}'", static_cast<int>(date.year()),
                      static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
                      time_of_day.hours().count(), time_of_day.minutes().count(), time_of_day.seconds().count());
@@ -106,8 +105,10 @@ asio::awaitable<HorizonsClient::Result> HorizonsClient::fetch_vectors(std::strin
   const bool moves_stop = after && *after < stop;
   if (!moves_start && !moves_stop) co_return first;
 
-  const time::Instant new_start = moves_start ? *prior + std::chrono::seconds{1} : start;
-  const time::Instant new_stop = moves_stop ? *after - std::chrono::seconds{1} : stop;
+  // The limits come from the answer's text; one second inside them may not exist.
+  const time::Instant new_start =
+      moves_start ? time::checked_add(*prior, std::chrono::seconds{1}).value_or(*prior) : start;
+  const time::Instant new_stop = moves_stop ? time::checked_add(*after, -std::chrono::seconds{1}).value_or(*after) : stop;
   log::warn(kLogTarget, "Horizons range error for {}, retrying [{} → {}]", mission_id,
             time::format_display(new_start), time::format_display(new_stop));
   auto second = co_await fetch_vectors_inner(std::move(mission_id), naif_id, std::move(center), new_start,
@@ -120,7 +121,7 @@ std::optional<time::Instant> parse_horizons_range_date(std::string_view text, st
   if (at == std::string_view::npos) return std::nullopt;
   const auto tdb = parse_calendar_date(strip_tdb_suffix(text.substr(at + marker.size())));
   if (!tdb) return std::nullopt;
-  return *tdb - kTdbMinusUtc;
+  return utc_from_tdb(*tdb);
 }
 
 }  // namespace zenvara_core::horizons

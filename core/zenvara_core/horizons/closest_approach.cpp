@@ -32,7 +32,11 @@ asio::awaitable<std::expected<std::optional<ClosestApproach>, HorizonsError>> Ho
 
   const time::Instant around = (*coarse)[*coarse_best].timestamp;
   const std::chrono::seconds hour{3600};
-  auto fine = co_await fetch_vectors(kFineApproachKey, naif_id, center, around - hour, around + hour, "1m");
+  // The sample's time comes from the answer; an hour either side of it must exist.
+  const auto fine_start = time::checked_add(around, -hour);
+  const auto fine_stop = time::checked_add(around, hour);
+  if (!fine_start || !fine_stop) co_return std::optional<ClosestApproach>{};
+  auto fine = co_await fetch_vectors(kFineApproachKey, naif_id, center, *fine_start, *fine_stop, "1m");
   if (!fine) co_return std::unexpected(std::move(fine.error()));
   const auto fine_best = nearest_sample(*fine);
   if (!fine_best) co_return std::optional<ClosestApproach>{};

@@ -129,10 +129,14 @@ std::expected<time::Instant, std::string_view> parse_calendar_date(std::string_v
   const std::chrono::year_month_day date{std::chrono::year{static_cast<int>(year)},
                                          std::chrono::month{month}, std::chrono::day{day}};
   if (!date.ok()) return std::unexpected(kOutOfRange);
-  return time::Instant{std::chrono::sys_days{date}} + std::chrono::hours{hour} +
-         std::chrono::minutes{minute} + std::chrono::seconds{second} +
-         std::chrono::nanoseconds{fraction_ns};
+  const auto instant = time::instant_at(std::chrono::sys_days{date},
+                                        std::chrono::hours{hour} + std::chrono::minutes{minute} +
+                                            std::chrono::seconds{second} + std::chrono::nanoseconds{fraction_ns});
+  if (!instant) return std::unexpected(time::kOutOfRangeText);
+  return *instant;
 }
+
+std::optional<time::Instant> utc_from_tdb(time::Instant tdb) { return time::checked_add(tdb, -kTdbMinusUtc); }
 
 std::string_view strip_tdb_suffix(std::string_view text) {
   constexpr std::string_view kTdb = "TDB";

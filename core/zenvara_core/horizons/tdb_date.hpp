@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <expected>
+#include <optional>
 #include <string_view>
 
 #include "zenvara_core/time/instant.hpp"
@@ -17,8 +18,13 @@ inline constexpr std::chrono::milliseconds kTdbMinusUtc{69'184};
 /// (the pattern "%Y-%b-%d %H:%M:%S%.f"): four-digit year, English three-letter
 /// month name in any letter case, two-digit day, hours, minutes and seconds.
 /// The whole text must match. The instant is in the text's own time scale.
-/// The error says what is wrong.
+/// The error says what is wrong; a date outside the instants' range is
+/// `time::kOutOfRangeText`.
 std::expected<time::Instant, std::string_view> parse_calendar_date(std::string_view text);
+
+/// A TDB instant read from Horizons as UTC (minus `kTdbMinusUtc`), or
+/// nothing when that leaves the instants' range.
+std::optional<time::Instant> utc_from_tdb(time::Instant tdb);
 
 /// The date part of "2022-NOV-16 06:29:37.0000 TDB": trailing white space,
 /// then every trailing "TDB", then white space at both ends removed.

@@ -1,6 +1,10 @@
 #include "zenvara_core/horizons/trajectory_point.hpp"
 
+#include <ostream>
+
 namespace zenvara_core::horizons {
+
+std::ostream& operator<<(std::ostream& out, const SeriesKey& key) { return out << key.view(); }
 
 void write_json(json::Writer& writer, const TrajectoryPoint& point) {
   writer.begin_object();

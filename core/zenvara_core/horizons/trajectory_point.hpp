@@ -1,20 +1,46 @@
 #pragma once
 // One state-vector sample of a trajectory and its JSON form.
 
+#include <iosfwd>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "zenvara_core/json/writer.hpp"
 #include "zenvara_core/time/instant.hpp"
 
 namespace zenvara_core::horizons {
 
+/// The key of a series: one text shared by every sample of the series, so a
+/// key is stored once per series however many samples carry it. Compares and
+/// reads like the text it holds.
+class SeriesKey {
+ public:
+  SeriesKey() = default;
+  SeriesKey(std::string_view key) : text_(std::make_shared<const std::string>(key)) {}
+  SeriesKey(const std::string& key) : SeriesKey(std::string_view(key)) {}
+  SeriesKey(const char* key) : SeriesKey(std::string_view(key)) {}
+
+  std::string_view view() const { return text_ ? std::string_view(*text_) : std::string_view(); }
+  operator std::string_view() const { return view(); }
+
+  friend bool operator==(const SeriesKey& a, const SeriesKey& b) { return a.view() == b.view(); }
+  friend bool operator==(const SeriesKey& a, std::string_view b) { return a.view() == b; }
+  friend bool operator==(const SeriesKey& a, const std::string& b) { return a.view() == b; }
+  friend bool operator==(const SeriesKey& a, const char* b) { return a.view() == b; }
+  friend std::ostream& operator<<(std::ostream& out, const SeriesKey& key);
+
+ private:
+  std::shared_ptr<const std::string> text_;
+};
+
 /// One row of a Horizons vector table: position (km) and velocity (km/s)
 /// relative to the query's centre, with the derived figures.
 struct TrajectoryPoint {
   /// Key of the series: a mission's id, "{id}-moon" or an approach-search label.
-  std::string mission_id;
+  SeriesKey mission_id;
   /// UTC: the table's TDB time minus 69.184 s.
   time::Instant timestamp{};
   double x = 0.0;

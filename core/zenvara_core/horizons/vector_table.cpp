@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <algorithm>
 #include <limits>
 #include <optional>
 
@@ -19,6 +20,22 @@ constexpr std::string_view kInvalidFloat = "invalid float literal";
 
 std::unexpected<HorizonsError> parse_failure(std::string text) {
   return std::unexpected(HorizonsError::parse(std::move(text)));
+}
+
+// A line of the answer as quoted in an error. Real lines are short; one of
+// megabytes is cut so that its error stays a readable log line.
+constexpr std::size_t kQuotedLineBytes = 1024;
+std::string quoted_line(std::string_view line) {
+  if (line.size() <= kQuotedLineBytes) return std::string(line);
+  std::size_t cut = kQuotedLineBytes;
+  while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+  return fmt::format("{}\u2026 ({} bytes more)", line.substr(0, cut), line.size() - cut);
+}
+
+// 1-based number of the line of `text` that `line` (a view into it) starts.
+std::size_t line_number(std::string_view text, std::string_view line) {
+  const auto offset = static_cast<std::size_t>(line.data() - text.data());
+  return 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
 }
 
 // Decimal exponent of the first significant digit of a number text that the
@@ -105,14 +122,22 @@ std::size_t find_short(std::string_view text, std::string_view needle) {
   return std::string_view::npos;
 }
 
-std::expected<time::Instant, HorizonsError> read_date_line(std::string_view line) {
+// `text` is the whole result, for the line number of a date out of range.
+std::expected<time::Instant, HorizonsError> read_date_line(std::string_view text, std::string_view line) {
   constexpr std::string_view kMarker = "A.D. ";
   const auto marker = find_short(line, kMarker);
-  if (marker == std::string_view::npos) return parse_failure(fmt::format("No 'A.D.' in date line: {}", line));
+  if (marker == std::string_view::npos) {
+    return parse_failure(fmt::format("No 'A.D.' in date line: {}", quoted_line(line)));
+  }
   const std::string_view date_text = strip_tdb_suffix(trim(line.substr(marker + kMarker.size())));
   const auto tdb = parse_calendar_date(date_text);
-  if (!tdb) return parse_failure(fmt::format("Date parse error '{}': {}", date_text, tdb.error()));
-  return *tdb - kTdbMinusUtc;
+  const std::optional<time::Instant> utc = tdb ? utc_from_tdb(*tdb) : std::nullopt;
+  if (utc) return *utc;
+  if (!tdb && tdb.error() != time::kOutOfRangeText) {
+    return parse_failure(fmt::format("Date parse error '{}': {}", quoted_line(date_text), tdb.error()));
+  }
+  return parse_failure(fmt::format("Date parse error '{}': {} (line {} of the result)", quoted_line(date_text),
+                                   time::kOutOfRangeText, line_number(text, line)));
 }
 
 // Without a table, Horizons explains itself on one of the lines.
@@ -123,7 +148,7 @@ HorizonsError missing_table_error(std::string_view text) {
     if (line.find("No ephemeris") != std::string_view::npos ||
         line.find("INPUT ERROR") != std::string_view::npos ||
         line.find("Cannot find") != std::string_view::npos) {
-      return HorizonsError::api(std::string(trim(line)));
+      return HorizonsError::api(quoted_line(trim(line)));
     }
   }
   return HorizonsError::parse("Missing $$SOE marker");
@@ -133,7 +158,9 @@ HorizonsError missing_table_error(std::string_view text) {
 
 std::expected<double, HorizonsError> extract_labeled_value(std::string_view line, std::string_view label) {
   const auto at = find_short(line, label);
-  if (at == std::string_view::npos) return parse_failure(fmt::format("Missing label '{}' in: {}", label, line));
+  if (at == std::string_view::npos) {
+    return parse_failure(fmt::format("Missing label '{}' in: {}", label, quoted_line(line)));
+  }
   std::string_view rest = line.substr(at + label.size());
   // Tables put the "=" right after the label; only other layouts need the search.
   if (!rest.empty() && rest.front() == '=') {
@@ -142,7 +169,7 @@ std::expected<double, HorizonsError> extract_labeled_value(std::string_view line
     rest.remove_prefix(equals + 1);
   }
   rest = trim_start(rest);
-  if (rest.empty()) return parse_failure(fmt::format("No value after '{}=' in: {}", label, line));
+  if (rest.empty()) return parse_failure(fmt::format("No value after '{}=' in: {}", label, quoted_line(line)));
   // The value runs to the next white space. The number reader stops at the
   // end of a valid number by itself, so the run is measured only when it
   // stopped early, for the message.
@@ -150,7 +177,7 @@ std::expected<double, HorizonsError> extract_labeled_value(std::string_view line
   if (number && (number->length == rest.size() || is_space(rest[number->length]))) return number->value;
   std::size_t length = 0;
   while (length < rest.size() && !is_space(rest[length])) ++length;
-  return parse_failure(fmt::format("Float parse error '{}': {}", rest.substr(0, length), kInvalidFloat));
+  return parse_failure(fmt::format("Float parse error '{}': {}", quoted_line(rest.substr(0, length)), kInvalidFloat));
 }
 
 std::expected<std::vector<TrajectoryPoint>, HorizonsError> parse_horizons_vectors(
@@ -169,6 +196,8 @@ std::expected<std::vector<TrajectoryPoint>, HorizonsError> parse_horizons_vector
   // little more reserved than needed.
   points.reserve(body.size() / 200);
 
+  // One key for the whole series, shared by its samples.
+  const SeriesKey key(mission_id);
   LineReader lines(body);
   std::string_view row[3];
   std::size_t filled = 0;
@@ -179,7 +208,7 @@ std::expected<std::vector<TrajectoryPoint>, HorizonsError> parse_horizons_vector
     if (filled < 3) continue;
     filled = 0;
 
-    const auto timestamp = read_date_line(row[0]);
+    const auto timestamp = read_date_line(text, row[0]);
     if (!timestamp) return std::unexpected(timestamp.error());
     double values[6];
     static constexpr std::string_view kLabels[6] = {"X ", "Y ", "Z ", "VX", "VY", "VZ"};
@@ -189,7 +218,7 @@ std::expected<std::vector<TrajectoryPoint>, HorizonsError> parse_horizons_vector
       values[i] = *value;
     }
     TrajectoryPoint& point = points.emplace_back();
-    point.mission_id = mission_id;
+    point.mission_id = key;
     point.timestamp = *timestamp;
     point.x = values[0];
     point.y = values[1];
@@ -207,10 +236,11 @@ std::expected<std::vector<TrajectoryPoint>, HorizonsError> parse_horizons_vector
 
 void compute_acceleration(std::span<TrajectoryPoint> points) {
   for (std::size_t i = 1; i < points.size(); ++i) {
-    const auto dt_s = std::chrono::duration_cast<std::chrono::seconds>(points[i].timestamp - points[i - 1].timestamp);
-    if (dt_s.count() == 0) continue;
-    points[i].acceleration_km_s2 =
-        (points[i].speed_km_s - points[i - 1].speed_km_s) / static_cast<double>(dt_s.count());
+    // Rows come from outside and may lie further apart than a difference of
+    // 64-bit nanoseconds reaches; whole seconds are counted exactly.
+    const std::int64_t dt_s = time::whole_seconds_between(points[i].timestamp, points[i - 1].timestamp);
+    if (dt_s == 0) continue;
+    points[i].acceleration_km_s2 = (points[i].speed_km_s - points[i - 1].speed_km_s) / static_cast<double>(dt_s);
   }
 }
 

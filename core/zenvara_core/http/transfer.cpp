@@ -155,7 +155,7 @@ std::expected<void, Error> Transfer::prepare() {
   return {};
 }
 
-std::expected<Response, Error> Transfer::outcome(CURLcode code) const {
+std::expected<Response, Error> Transfer::outcome(CURLcode code) {
   // Error texts end up in log lines: credentials in the URL stay out of them.
   const std::string url = loggable_url(plan.url);
   const std::optional<int> final_status = headers_complete ? status : std::nullopt;
@@ -183,7 +183,7 @@ std::expected<Response, Error> Transfer::outcome(CURLcode code) const {
     }
     response.status_text = status_text(response.status);
     response.content_length = content_length;
-    if (!body_skipped) response.body = body;
+    if (!body_skipped) response.body = std::move(body);
     return response;
   }
 

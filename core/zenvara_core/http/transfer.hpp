@@ -32,8 +32,9 @@ struct Transfer {
   /// Creates and configures the easy handle; an error when curl refuses.
   std::expected<void, Error> prepare();
 
-  /// The response, or what went wrong, once curl reports `code` for it.
-  std::expected<Response, Error> outcome(CURLcode code) const;
+  /// The response, or what went wrong, once curl reports `code` for it. The
+  /// body moves into the response.
+  std::expected<Response, Error> outcome(CURLcode code);
 
   TransferPlan plan;
   std::unique_ptr<Completion> completion;

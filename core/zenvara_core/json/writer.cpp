@@ -32,6 +32,24 @@ void append_quoted(std::string& out, std::string_view value) {
   out.push_back('"');
 }
 
+std::string quoted_excerpt(std::string_view value, std::size_t max_bytes) {
+  if (value.size() <= max_bytes) {
+    std::string out;
+    append_quoted(out, value);
+    return out;
+  }
+  std::size_t cut = max_bytes;
+  // Back to the first byte of a character, so no UTF-8 sequence is split.
+  while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80) --cut;
+  std::string out;
+  append_quoted(out, value.substr(0, cut));
+  out.insert(out.size() - 1, "\u2026");
+  out += " (";
+  out += std::to_string(value.size() - cut);
+  out += " bytes more)";
+  return out;
+}
+
 std::string format_number(double value) {
   std::array<char, 32> buffer{};
   const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 
-#include <fmt/chrono.h>
 #include <spdlog/logger.h>
 #include <spdlog/sinks/stdout_sinks.h>
 
@@ -66,21 +66,115 @@ std::string_view level_colour(Level level) {
 }
 
 std::string format_line(Level level, std::string_view target, std::string_view message, bool color) {
-  const auto now = std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
+  const std::string stamp = utc_time_stamp(std::chrono::system_clock::now());
   std::string upper(level_name(level));
   std::ranges::transform(upper, upper.begin(), [](unsigned char c) { return std::toupper(c); });
-  // Keep the record on one line whatever the message holds.
-  std::string flat(message);
-  std::ranges::replace(flat, '\n', ' ');
-  std::ranges::replace(flat, '\r', ' ');
+  // One line whatever the message holds, and nothing a terminal would obey:
+  // messages carry text from the network.
+  const std::string safe_target = printable(target, 256);
+  const std::string safe = printable(message);
   if (color) {
-    return fmt::format("\x1b[2m{:%Y-%m-%dT%H:%M:%S}Z\x1b[0m {}{:>5}\x1b[0m \x1b[2m{}:\x1b[0m {}", now,
-                       level_colour(level), upper, target, flat);
+    return fmt::format("\x1b[2m{}\x1b[0m {}{:>5}\x1b[0m \x1b[2m{}:\x1b[0m {}", stamp, level_colour(level), upper,
+                       safe_target, safe);
   }
-  return fmt::format("{:%Y-%m-%dT%H:%M:%S}Z {:>5} {}: {}", now, upper, target, flat);
+  return fmt::format("{} {:>5} {}: {}", stamp, upper, safe_target, safe);
+}
+
+// Length of the UTF-8 sequence that starts `text` (overlong forms,
+// surrogates and values above U+10FFFF refused), or 0 when it is not one.
+std::size_t utf8_length(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  std::size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (text.size() < length) return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    const unsigned char c = byte(k);
+    if (k == 1 ? (c < low || c > high) : (c < 0x80 || c > 0xBF)) return 0;
+  }
+  return length;
+}
+
+std::uint32_t code_point(std::string_view sequence) {
+  const auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(sequence[i])); };
+  switch (sequence.size()) {
+    case 1: return byte(0);
+    case 2: return (byte(0) & 0x1F) << 6 | (byte(1) & 0x3F);
+    case 3: return (byte(0) & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F);
+    default: return (byte(0) & 0x07) << 18 | (byte(1) & 0x3F) << 12 | (byte(2) & 0x3F) << 6 | (byte(3) & 0x3F);
+  }
+}
+
+// C1 controls, the two Unicode line breaks and the bidirectional controls:
+// terminals act on the first, and the others make a line read differently
+// from what it holds.
+bool escaped_code_point(std::uint32_t c) {
+  return (c >= 0x80 && c <= 0x9F) || c == 0x2028 || c == 0x2029 || c == 0x061C || c == 0x200E || c == 0x200F ||
+         (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
 }  // namespace
+
+std::string printable(std::string_view text, std::size_t max_bytes) {
+  std::string out;
+  out.reserve(std::min(text.size(), max_bytes) + 16);
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::string_view rest = text.substr(i);
+    const std::size_t length = utf8_length(rest);
+    std::string piece;
+    if (length == 0) {
+      piece = fmt::format("\\x{:02x}", static_cast<unsigned char>(rest[0]));
+    } else if (length == 1) {
+      const auto c = static_cast<unsigned char>(rest[0]);
+      if (c == '\n' || c == '\r' || c == '\t') {
+        piece = " ";
+      } else if (c < 0x20 || c == 0x7F) {
+        piece = fmt::format("\\x{:02x}", c);
+      } else {
+        piece.assign(1, static_cast<char>(c));
+      }
+    } else if (const auto c = code_point(rest.substr(0, length)); escaped_code_point(c)) {
+      piece = fmt::format("\\u{{{:x}}}", c);
+    } else {
+      piece.assign(rest.substr(0, length));
+    }
+    if (out.size() + piece.size() > max_bytes) {
+      out += fmt::format("\u2026 ({} bytes more)", text.size() - i);
+      return out;
+    }
+    out += piece;
+    i += length == 0 ? 1 : length;
+  }
+  return out;
+}
+
+std::string utc_time_stamp(std::chrono::system_clock::time_point when) {
+  // Days and time of day by arithmetic: no time-zone database, no localtime().
+  using namespace std::chrono;
+  const auto micro = floor<microseconds>(when);
+  const auto day = floor<days>(micro);
+  const year_month_day date{day};
+  const hh_mm_ss time_of_day{micro - day};
+  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:06}Z", static_cast<int>(date.year()),
+                     static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                     time_of_day.hours().count(), time_of_day.minutes().count(), time_of_day.seconds().count(),
+                     time_of_day.subseconds().count());
+}
 
 std::string_view level_name(Level level) {
   switch (level) {

@@ -3,6 +3,7 @@
 // module's path, such as "zenvara_core::service") and a one-line message,
 // written one line each after a filter string has let them through.
 
+#include <chrono>
 #include <cstdio>
 #include <expected>
 #include <mutex>
@@ -47,6 +48,20 @@ class Filter {
   Level default_level_ = Level::error;
   std::vector<std::pair<std::string, Level>> directives_;
 };
+
+/// Longest message a written record carries, in bytes after escaping.
+inline constexpr std::size_t kMaxMessageBytes = 4 * 1024;
+
+/// `text` made safe for a terminal line, as records are written: line feed,
+/// carriage return and tab become spaces; other C0 controls, DEL and bytes
+/// that are not UTF-8 are written "\x1b"; C1 controls, U+2028, U+2029 and
+/// the bidirectional controls "\u{202e}". Beyond `max_bytes` of output the
+/// rest is left out and "… (N bytes more)" says how much of `text` that was.
+std::string printable(std::string_view text, std::size_t max_bytes = kMaxMessageBytes);
+
+/// "2026-04-01T22:35:12.123456Z": the UTC time stamp of a record, whatever
+/// the local time zone is.
+std::string utc_time_stamp(std::chrono::system_clock::time_point when);
 
 enum class Stream { standard_output, standard_error };
 

@@ -2,6 +2,8 @@
 #include <sys/wait.h>
 
 #include <array>
+#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <string>
 
@@ -63,6 +65,34 @@ TEST(LogProcess, ColourUnlessNoColorIsNonEmpty) {
   EXPECT_THAT(run_probe("").output, HasSubstr("\x1b["));
   EXPECT_THAT(run_probe("NO_COLOR=").output, HasSubstr("\x1b["));
   EXPECT_THAT(run_probe("NO_COLOR=1").output, Not(HasSubstr("\x1b[")));
+}
+
+// Time stamps are UTC whatever TZ says: a zone nine hours ahead (a POSIX
+// rule, so no time-zone database is needed) must not move them.
+TEST(LogProcess, TimeStampsAreUtcInAnyTimeZone) {
+  const auto before = std::chrono::system_clock::now();
+  const auto [code, out] = run_probe("NO_COLOR=1 TZ=JST-9");
+  const auto after = std::chrono::system_clock::now();
+  ASSERT_EQ(code, 0);
+  std::tm parts{};
+  ASSERT_NE(strptime(out.c_str(), "%Y-%m-%dT%H:%M:%S", &parts), nullptr) << out;
+  const auto stamp = std::chrono::system_clock::from_time_t(timegm(&parts));
+  EXPECT_GE(stamp, std::chrono::floor<std::chrono::seconds>(before) - std::chrono::seconds{1}) << out;
+  EXPECT_LE(stamp, after + std::chrono::seconds{1}) << out;
+}
+
+TEST(LogProcess, HostileMessageIsWrittenEscapedAndCut) {
+  const auto [code, out] = run_probe("NO_COLOR=1", "hostile");
+  ASSERT_EQ(code, 0);
+  EXPECT_EQ(out.find('\x1b'), std::string::npos);
+  EXPECT_EQ(out.find('\x07'), std::string::npos);
+  EXPECT_THAT(out, HasSubstr("Missions config: parse error in \\x1b]0;owned\\x07\\x1b[2K\\u{9b}31m\\x7f\\u{202e}: xxx"));
+  const auto last = out.rfind("ERROR");
+  ASSERT_NE(last, std::string::npos);
+  const std::string line = out.substr(last, out.find('\n', last) - last);
+  EXPECT_LT(line.size(), 4096u + 100u);
+  // The message's 4 KiB as written, then how much of it was left out.
+  EXPECT_TRUE(line.ends_with("x\u2026 (5238862 bytes more)")) << line.substr(line.size() - 40);
 }
 
 TEST(LogProcess, SecondInstallIsFatal) {

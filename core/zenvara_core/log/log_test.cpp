@@ -49,5 +49,43 @@ TEST(LogCapture, CollectsRecordsWhateverTheFilter) {
   EXPECT_EQ(capture.messages("somewhere"), std::vector<std::string>{"quiet"});
 }
 
+TEST(LogLine, TerminalControlsAreWrittenEscaped) {
+  const struct {
+    std::string_view what;
+    std::string message;
+    std::string written;
+  } cases[] = {
+      {"ESC of a title change", "a\x1b]0;owned\x07" "b", "a\\x1b]0;owned\\x07b"},
+      {"line erase", "\x1b[2K", "\\x1b[2K"},
+      {"BEL", "\x07", "\\x07"},
+      {"NUL", std::string("a\0b", 3), "a\\x00b"},
+      {"C1 CSI as a character", "\xc2\x9b" "31m", "\\u{9b}31m"},
+      {"C1 CSI as a lone byte", "\x9b" "31m", "\\x9b31m"},
+      {"DEL", "a\x7f", "a\\x7f"},
+      {"right-to-left override", "abc\u202edef", "abc\\u{202e}def"},
+      {"bidi isolate", "\u2066x\u2069", "\\u{2066}x\\u{2069}"},
+      {"line and paragraph separators", "a\u2028b\u2029c", "a\\u{2028}b\\u{2029}c"},
+      {"line ends and tabs flatten", "a\r\nb\tc", "a  b c"},
+      {"other text unchanged", "Ceres \u2014 Dawn \u00e9t\u00e9 \U0001F680", "Ceres \u2014 Dawn \u00e9t\u00e9 \U0001F680"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(printable(c.message), c.written) << c.what;
+}
+
+TEST(LogLine, OverLongMessageIsCutAtTheLimit) {
+  const std::string message = std::string(4090, 'x') + "\u00e9\u00e9\u00e9\u00e9" + std::string(100'000, 'y');
+  const std::string written = printable(message);
+  // Four bytes of room left: two whole characters, nothing split.
+  EXPECT_EQ(written, std::string(4090, 'x') + "\u00e9\u00e9\u00e9\u2026 (100002 bytes more)");
+  EXPECT_EQ(printable(std::string(4096, 'x')), std::string(4096, 'x'));
+  // Escapes count toward the limit as written.
+  EXPECT_EQ(printable(std::string(2000, '\x1b'), 16), "\\x1b\\x1b\\x1b\\x1b\u2026 (1996 bytes more)");
+}
+
+TEST(LogLine, TimeStampIsUtc) {
+  using namespace std::chrono;
+  EXPECT_EQ(utc_time_stamp(sys_days{2026y / April / 1} + 22h + 35min + 12s + 123456us), "2026-04-01T22:35:12.123456Z");
+  EXPECT_EQ(utc_time_stamp(sys_days{1969y / December / 31} + 23h + 59min + 59s), "1969-12-31T23:59:59.000000Z");
+}
+
 }  // namespace
 }  // namespace zenvara_core::log

@@ -58,6 +58,9 @@ asio::awaitable<std::optional<MissionList>> load_remote(std::string address, htt
   http::Request request;
   request.url = address;
   request.skip_body_unless_success = true;
+  // The same bound as a file's; the time-out alone would let a fast server
+  // fill memory.
+  request.body_limit = kMaxCatalogueBytes;
   auto response = co_await client.get(std::move(request));
   if (!response) {
     const http::Error& error = response.error();

@@ -1,6 +1,7 @@
 #include "zenvara_core/missions_config/missions_loader.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <asio/co_spawn.hpp>
@@ -15,6 +16,7 @@
 
 #include "test_server/server.hpp"
 #include "zenvara_core/log/log.hpp"
+#include "zenvara_core/missions_config/text_file.hpp"
 #include "zenvara_core/models/mission_json.hpp"
 
 namespace zenvara_core::missions_config {
@@ -224,6 +226,12 @@ class MissionsLoaderFile : public testing::Test {
     return path.string();
   }
 
+  std::string fifo(const std::string& name) {
+    const auto path = directory_ / name;
+    EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    return path.string();
+  }
+
   std::filesystem::path directory_;
 };
 
@@ -259,6 +267,12 @@ TEST_F(MissionsLoaderFile, UnreadableFilesLoadNothing) {
       {"missing", (directory_ / "absent.json").string(), "No such file or directory"},
       {"not UTF-8", write("latin1.json", "[\"Jos\xe9\"]"), "stream did not contain valid UTF-8"},
       {"a directory", directory_.string(), "Is a directory"},
+      // Neither ends: read whole, /dev/zero grows without end, and a FIFO
+      // with no writer blocks a pool thread for good.
+      {"a device", "/dev/zero", "not a regular file"},
+      {"a FIFO", fifo("pipe"), "not a regular file"},
+      {"one byte over the limit", write("huge.json", "[]" + std::string(kMaxCatalogueBytes - 1, ' ')),
+       "the file is larger than the limit of 4194304 bytes"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -270,6 +284,14 @@ TEST_F(MissionsLoaderFile, UnreadableFilesLoadNothing) {
         (std::vector<Record>{{Level::warn, kLogTarget,
                               "Missions config: could not read " + c.path + ": " + c.cause}}));
   }
+}
+
+TEST_F(MissionsLoaderFile, CatalogueOfExactlyTheLimitIsRead) {
+  const std::string path = write("padded.json", "[]" + std::string(kMaxCatalogueBytes - 2, ' '));
+  const MissionsLoader loader(MissionsLoader::File{path});
+  const auto missions = load(loader);
+  ASSERT_TRUE(missions.has_value());
+  EXPECT_TRUE(missions->empty());
 }
 
 TEST_F(MissionsLoaderFile, InvalidCatalogueLoadsNothing) {
@@ -291,6 +313,12 @@ test_server::Response answer(const test_server::Request& request) {
   if (request.path == "/html") {
     return test_server::Response::text(
         "<!doctype html>\n<html><body>Service moved</body></html>\n");
+  }
+  if (request.path == "/huge" || request.path == "/huge-chunked") {
+    test_server::Response response = test_server::Response::text("[]" + std::string(kMaxCatalogueBytes - 1, ' '));
+    response.chunked = request.path == "/huge-chunked";
+    response.chunk_size = 256 * 1024;
+    return response;
   }
   if (request.path == "/hang") {
     test_server::Response response;
@@ -393,6 +421,27 @@ TEST(MissionsLoaderRemote, NoAnswerIsAFetchFailure) {
     const std::string prefix = "Missions config: fetch failed from " + c.url + ": ";
     EXPECT_TRUE(records[0].message.starts_with(prefix)) << records[0].message;
     EXPECT_GT(records[0].message.size(), prefix.size());
+  }
+}
+
+TEST(MissionsLoaderRemote, BodyOverTheLimitIsRefused) {
+  test_server::Server server(answer);
+  const std::string declared = server.url("/huge");
+  const std::string chunked = server.url("/huge-chunked");
+  const struct {
+    std::string url;
+    std::string cause;
+  } cases[] = {
+      {declared, "response from url (" + declared +
+                     ") declares a body of 4194305 bytes, above the limit of 4194304 bytes"},
+      {chunked, "response body from url (" + chunked + ") exceeds the limit of 4194304 bytes"},
+  };
+  for (const auto& c : cases) {
+    log::Capture capture;
+    EXPECT_EQ(load(remote_loader(c.url)), std::nullopt);
+    EXPECT_EQ(loader_records(capture),
+              (std::vector<Record>{
+                  {Level::error, kLogTarget, "Missions config: parse error from " + c.url + ": " + c.cause}}));
   }
 }
 

@@ -16,6 +16,11 @@ namespace {
 namespace od = simdjson::ondemand;
 using simdjson::error_code;
 
+// Date-times and enumeration texts are short; a longer text is refused
+// before it is copied or quoted.
+constexpr std::size_t kMaxDateTextBytes = 64;
+constexpr std::size_t kMaxEnumTextBytes = 64;
+
 // Unknown keys may hold any JSON value; they are walked to the end (so that
 // a syntax error inside one still rejects the document) but no deeper than this.
 constexpr int kMaxSkipDepth = 256;
@@ -158,12 +163,12 @@ class Reader {
     // The text is read as the only element of an array of our own: simdjson
     // then checks it like any nested value, and the token after it tells
     // whether anything but white space follows.
-    std::string wrapped;
-    wrapped.reserve(text.size() + 2);
-    wrapped.push_back('[');
-    wrapped.append(text);
-    wrapped.push_back(']');
-    buffer_ = simdjson::padded_string(wrapped);
+    // Written straight into the padded buffer: the text is copied once.
+    buffer_ = simdjson::padded_string(text.size() + 2);
+    char* out = buffer_.data();
+    out[0] = '[';
+    std::copy(text.begin(), text.end(), out + 1);
+    out[text.size() + 1] = ']';
   }
 
   /// Reads the whole text with `read_root` applied to its one value.
@@ -252,7 +257,7 @@ class Reader {
 
   template <typename Record, std::size_t N>
   bool list(od::value& value, std::string_view name, const std::array<FieldRule<Record>, N>& rules,
-            std::vector<Record>& out) {
+            std::size_t max_count, std::vector<Record>& out) {
     const char* start = location(value);
     od::json_type type{};
     if (!type_of(value, type)) return false;
@@ -270,6 +275,9 @@ class Reader {
       if (const auto code = std::move(element).get(item)) return syntax(code);
       record_ = outer_record;
       key_ = outer_key;
+      if (out.size() == max_count) {
+        return fail_at(location(item), field_prefix(fmt::format("more than {} {} objects", max_count, name)));
+      }
       Record record_value{};
       if (!record(item, name, rules, record_value)) return false;
       out.push_back(std::move(record_value));
@@ -277,25 +285,29 @@ class Reader {
     return true;
   }
 
-  bool text(od::value& value, std::string& out) {
+  bool text(od::value& value, std::string& out, std::size_t max_bytes) {
     const char* start = location(value);
     od::json_type type{};
     if (!type_of(value, type)) return false;
     if (type != od::json_type::string) return mismatch(value, start, type, "expected a string");
     std::string_view content;
     if (const auto code = value.get_string().get(content)) return syntax(code, start);
+    if (content.size() > max_bytes) {
+      return fail_at(start, field_prefix(fmt::format("a text of {} bytes is longer than the limit of {} bytes",
+                                                     content.size(), max_bytes)));
+    }
     out.assign(content);
     return true;
   }
 
-  bool optional_text(od::value& value, std::optional<std::string>& out) {
+  bool optional_text(od::value& value, std::optional<std::string>& out, std::size_t max_bytes) {
     bool null = false;
     if (!take_null(value, null)) return false;
     if (null) {
       out.reset();
       return true;
     }
-    return text(value, out.emplace());
+    return text(value, out.emplace(), max_bytes);
   }
 
   bool int32(od::value& value, std::int32_t& out) {
@@ -361,7 +373,7 @@ class Reader {
   bool instant(od::value& value, time::Instant& out) {
     const char* start = location(value);
     std::string content;
-    if (!text(value, content)) return false;
+    if (!text(value, content, kMaxDateTextBytes)) return false;
     const auto parsed = time::parse_rfc3339(content);
     if (!parsed) return fail_at(start, field_prefix(parsed.error()));
     out = *parsed;
@@ -382,7 +394,7 @@ class Reader {
   bool enumeration(od::value& value, const std::array<E, N>& values, E& out) {
     const char* start = location(value);
     std::string content;
-    if (!text(value, content)) return false;
+    if (!text(value, content, kMaxEnumTextBytes)) return false;
     const auto found =
         std::ranges::find(values, std::string_view(content), [](E e) { return json_text(e); });
     if (found == values.end()) {
@@ -392,7 +404,7 @@ class Reader {
         allowed += json_quoted(json_text(e));
       }
       return fail_at(start, field_prefix(fmt::format("unknown value {}, expected one of {}",
-                                                     json_quoted(content), allowed)));
+                                                     json::quoted_excerpt(content), allowed)));
     }
     out = *found;
     return true;
@@ -560,20 +572,20 @@ class Reader {
 };
 
 const std::array<FieldRule<CrewMember>, 6> kCrewRules = {{
-    {"name", true, [](Reader& r, od::value& v, CrewMember& c) { return r.text(v, c.name); }},
-    {"role", true, [](Reader& r, od::value& v, CrewMember& c) { return r.text(v, c.role); }},
-    {"agency", true, [](Reader& r, od::value& v, CrewMember& c) { return r.text(v, c.agency); }},
+    {"name", true, [](Reader& r, od::value& v, CrewMember& c) { return r.text(v, c.name, kMaxNameBytes); }},
+    {"role", true, [](Reader& r, od::value& v, CrewMember& c) { return r.text(v, c.role, kMaxNameBytes); }},
+    {"agency", true, [](Reader& r, od::value& v, CrewMember& c) { return r.text(v, c.agency, kMaxNameBytes); }},
     {"nationality", true,
-     [](Reader& r, od::value& v, CrewMember& c) { return r.text(v, c.nationality); }},
-    {"bio", true, [](Reader& r, od::value& v, CrewMember& c) { return r.text(v, c.bio); }},
+     [](Reader& r, od::value& v, CrewMember& c) { return r.text(v, c.nationality, kMaxNameBytes); }},
+    {"bio", true, [](Reader& r, od::value& v, CrewMember& c) { return r.text(v, c.bio, kMaxTextBytes); }},
     {"image_url", false,
-     [](Reader& r, od::value& v, CrewMember& c) { return r.optional_text(v, c.image_url); }},
+     [](Reader& r, od::value& v, CrewMember& c) { return r.optional_text(v, c.image_url, kMaxUrlBytes); }},
 }};
 
 const std::array<FieldRule<Milestone>, 7> kMilestoneRules = {{
-    {"name", true, [](Reader& r, od::value& v, Milestone& m) { return r.text(v, m.name); }},
+    {"name", true, [](Reader& r, od::value& v, Milestone& m) { return r.text(v, m.name, kMaxNameBytes); }},
     {"description", true,
-     [](Reader& r, od::value& v, Milestone& m) { return r.text(v, m.description); }},
+     [](Reader& r, od::value& v, Milestone& m) { return r.text(v, m.description, kMaxTextBytes); }},
     {"met_seconds", false,
      [](Reader& r, od::value& v, Milestone& m) { return r.optional_number(v, m.met_seconds); }},
     {"date", false,
@@ -590,14 +602,14 @@ const std::array<FieldRule<Milestone>, 7> kMilestoneRules = {{
 }};
 
 const std::array<FieldRule<Mission>, 19> kMissionRules = {{
-    {"id", true, [](Reader& r, od::value& v, Mission& m) { return r.text(v, m.id); }},
-    {"name", true, [](Reader& r, od::value& v, Mission& m) { return r.text(v, m.name); }},
-    {"agency", true, [](Reader& r, od::value& v, Mission& m) { return r.text(v, m.agency); }},
+    {"id", true, [](Reader& r, od::value& v, Mission& m) { return r.text(v, m.id, kMaxIdBytes); }},
+    {"name", true, [](Reader& r, od::value& v, Mission& m) { return r.text(v, m.name, kMaxNameBytes); }},
+    {"agency", true, [](Reader& r, od::value& v, Mission& m) { return r.text(v, m.agency, kMaxNameBytes); }},
     {"spacecraft", true,
-     [](Reader& r, od::value& v, Mission& m) { return r.text(v, m.spacecraft); }},
+     [](Reader& r, od::value& v, Mission& m) { return r.text(v, m.spacecraft, kMaxNameBytes); }},
     {"naif_id", true, [](Reader& r, od::value& v, Mission& m) { return r.int32(v, m.naif_id); }},
     {"dsn_target_name", true,
-     [](Reader& r, od::value& v, Mission& m) { return r.text(v, m.dsn_target_name); }},
+     [](Reader& r, od::value& v, Mission& m) { return r.text(v, m.dsn_target_name, kMaxNameBytes); }},
     {"status", true,
      [](Reader& r, od::value& v, Mission& m) {
        return r.enumeration(v, kMissionStatuses, m.status);
@@ -609,30 +621,30 @@ const std::array<FieldRule<Mission>, 19> kMissionRules = {{
     {"launch_date", true,
      [](Reader& r, od::value& v, Mission& m) { return r.instant(v, m.launch_date); }},
     {"launch_vehicle", true,
-     [](Reader& r, od::value& v, Mission& m) { return r.text(v, m.launch_vehicle); }},
+     [](Reader& r, od::value& v, Mission& m) { return r.text(v, m.launch_vehicle, kMaxNameBytes); }},
     {"launch_site", true,
-     [](Reader& r, od::value& v, Mission& m) { return r.text(v, m.launch_site); }},
+     [](Reader& r, od::value& v, Mission& m) { return r.text(v, m.launch_site, kMaxNameBytes); }},
     {"destination", true,
-     [](Reader& r, od::value& v, Mission& m) { return r.text(v, m.destination); }},
+     [](Reader& r, od::value& v, Mission& m) { return r.text(v, m.destination, kMaxNameBytes); }},
     {"end_date", false,
      [](Reader& r, od::value& v, Mission& m) { return r.optional_instant(v, m.end_date); }},
     {"description", true,
-     [](Reader& r, od::value& v, Mission& m) { return r.text(v, m.description); }},
+     [](Reader& r, od::value& v, Mission& m) { return r.text(v, m.description, kMaxTextBytes); }},
     {"image_url", false,
-     [](Reader& r, od::value& v, Mission& m) { return r.optional_text(v, m.image_url); }},
+     [](Reader& r, od::value& v, Mission& m) { return r.optional_text(v, m.image_url, kMaxUrlBytes); }},
     {"info_url", false,
-     [](Reader& r, od::value& v, Mission& m) { return r.optional_text(v, m.info_url); }},
+     [](Reader& r, od::value& v, Mission& m) { return r.optional_text(v, m.info_url, kMaxUrlBytes); }},
     {"reference_frame", true,
      [](Reader& r, od::value& v, Mission& m) {
        return r.enumeration(v, kReferenceFrames, m.reference_frame);
      }},
     {"crew", true,
      [](Reader& r, od::value& v, Mission& m) {
-       return r.list(v, "CrewMember", kCrewRules, m.crew);
+       return r.list(v, "CrewMember", kCrewRules, kMaxCrewPerMission, m.crew);
      }},
     {"milestones", true,
      [](Reader& r, od::value& v, Mission& m) {
-       return r.list(v, "Milestone", kMilestoneRules, m.milestones);
+       return r.list(v, "Milestone", kMilestoneRules, kMaxMilestonesPerMission, m.milestones);
      }},
 }};
 
@@ -658,7 +670,7 @@ std::expected<std::vector<Mission>, CatalogueError> read_catalogue(std::string_v
   Reader reader(json);
   return reader.read<std::vector<Mission>>(
       [](Reader& r, od::value& root, std::vector<Mission>& out) {
-        return r.list(root, "Mission", kMissionRules, out);
+        return r.list(root, "Mission", kMissionRules, kMaxMissions, out);
       });
 }
 

@@ -15,6 +15,22 @@
 
 namespace zenvara_core::models {
 
+/// Bounds of what the reader accepts, each far above any real catalogue (the
+/// built-in one has 13 missions of at most 11 milestones and 4 crew, and no
+/// text longer than 400 bytes). A document beyond one is refused whole, with
+/// an error that names the field and the bound.
+inline constexpr std::size_t kMaxMissions = 1'000;
+inline constexpr std::size_t kMaxMilestonesPerMission = 500;
+inline constexpr std::size_t kMaxCrewPerMission = 100;
+/// A mission's `id`: it keys series, approach times and log lines.
+inline constexpr std::size_t kMaxIdBytes = 128;
+/// Names, agencies, places, vehicles, roles, nationalities, target names.
+inline constexpr std::size_t kMaxNameBytes = 512;
+/// Descriptions and biographies.
+inline constexpr std::size_t kMaxTextBytes = 16 * 1024;
+/// `image_url`, `info_url`.
+inline constexpr std::size_t kMaxUrlBytes = 2'048;
+
 /// Why a catalogue or record was rejected.
 struct CatalogueError {
   /// What logs and users see: the problem, the field or value concerned, and

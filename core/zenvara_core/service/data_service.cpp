@@ -77,8 +77,7 @@ std::vector<models::Mission> DataService::missions() const {
         const time::Instant instant = found->second.instant;
         milestone.date = instant;
         // Whole seconds since launch, truncated toward zero (-1.5 s gives -1).
-        milestone.met_seconds = static_cast<double>(
-            std::chrono::duration_cast<std::chrono::seconds>(instant - mission.launch_date).count());
+        milestone.met_seconds = static_cast<double>(time::whole_seconds_between(instant, mission.launch_date));
       }
     }
   });

@@ -3,6 +3,7 @@
 // in the service's stores and never stop.
 
 #include <memory>
+#include <string_view>
 
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
@@ -21,6 +22,11 @@ asio::awaitable<void> missions_refresh_loop(std::shared_ptr<DataService> service
 /// Rebuilds the trajectories at once, then every `trajectory_period` counted
 /// from the end of the first run.
 asio::awaitable<void> trajectory_refresh_loop(std::shared_ptr<DataService> service);
+
+/// Runs one cycle of the loop named `loop`. An exception that escapes it (a
+/// bug, or memory running out) ends that cycle only: it is logged at error
+/// level with its cause, and the loop goes on with its next tick.
+asio::awaitable<void> run_cycle(std::string_view loop, asio::awaitable<void> cycle);
 
 /// Spawns the three loops on `executor`, in the order DSN, trajectories,
 /// catalogue, each with its own handle; nobody waits for them.

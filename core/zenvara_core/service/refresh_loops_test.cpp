@@ -156,3 +156,39 @@ TEST_F(RefreshLoopsTest, StartBackgroundTasksRunsAllThree) {
 
 }  // namespace
 }  // namespace zenvara_core::service
+
+namespace zenvara_core::service {
+namespace {
+
+asio::awaitable<void> failing_cycle(std::exception_ptr failure, int& runs) {
+  ++runs;
+  std::rethrow_exception(failure);
+  co_return;
+}
+
+asio::awaitable<void> cycles(std::vector<std::exception_ptr> failures, int& runs) {
+  for (auto& failure : failures) co_await run_cycle("dsn_poll_loop", failing_cycle(failure, runs));
+}
+
+// What ends one cycle does not end the loop: every cycle runs, each failure
+// is one error line with its cause.
+TEST(RunCycle, AnExceptionEndsOnlyItsCycle) {
+  runtime::Runtime runtime{1};
+  log::Capture capture;
+  int runs = 0;
+  testing::await_on(runtime, cycles({std::make_exception_ptr(std::bad_alloc()),
+                                     std::make_exception_ptr(std::runtime_error("store index out of range")),
+                                     std::make_exception_ptr(42)},
+                                    runs));
+  EXPECT_EQ(runs, 3);
+  EXPECT_EQ(capture.records(),
+            (std::vector<log::Record>{
+                {log::Level::error, kLogTarget, "dsn_poll_loop: this cycle failed: std::bad_alloc; going on at the next tick"},
+                {log::Level::error, kLogTarget,
+                 "dsn_poll_loop: this cycle failed: store index out of range; going on at the next tick"},
+                {log::Level::error, kLogTarget,
+                 "dsn_poll_loop: this cycle failed: unknown exception; going on at the next tick"}}));
+}
+
+}  // namespace
+}  // namespace zenvara_core::service

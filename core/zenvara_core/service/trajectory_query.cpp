@@ -19,8 +19,12 @@ TrajectoryQuery trajectory_query_params(const models::Mission& mission, time::In
     case MissionType::crewed_lunar:
       // A launch more than a day ahead gives a stop before the start; Horizons
       // refuses that and the refusal is logged like any failed fetch.
+      // Ten days after a launch near the last instant do not exist; they
+      // would be later than now + 1 day all the same.
       return TrajectoryQuery{kEarthCentre, mission.launch_date,
-                             std::min(mission.launch_date + days{10}, now + days{1}), "1h"};
+                             std::min(time::checked_add(mission.launch_date, days{10}).value_or(time::kLatest),
+                                      now + days{1}),
+                             "1h"};
     case MissionType::interstellar:
       return around_now(kSunCentre, now, days{180}, "7d");
     case MissionType::lagrange:

@@ -63,8 +63,9 @@ asio::awaitable<std::map<std::string, horizons::ClosestApproach>> search_approac
       }
       log::info(kLogTarget, "Computing closest approach: {}/{} (target NAIF {})", mission.name, milestone.name,
                 target);
-      auto result = co_await service->horizons_client.fetch_closest_approach(mission.naif_id, target,
-                                                              *hint - kCoarseHalfWindow, *hint + kCoarseHalfWindow);
+      const auto window = *coarse_approach_window(*hint);
+      auto result = co_await service->horizons_client.fetch_closest_approach(mission.naif_id, target, window.start,
+                                                                             window.stop);
       if (!result) {
         log::error(kLogTarget, "  Approach computation failed for {}/{}: {}", mission.name, milestone.name,
                    result.error());
@@ -87,14 +88,23 @@ asio::awaitable<std::map<std::string, horizons::ClosestApproach>> search_approac
 std::string moon_key(std::string_view mission_id) { return std::string(mission_id) + "-moon"; }
 
 std::optional<time::Instant> approach_date_hint(const models::Mission& mission, const models::Milestone& milestone) {
-  if (milestone.date) return milestone.date;
-  if (milestone.met_seconds) {
+  std::optional<time::Instant> hint = milestone.date;
+  if (!hint && milestone.met_seconds) {
     const double whole = std::trunc(*milestone.met_seconds);
-    // A value beyond any representable instant cannot hint at anything.
-    if (!std::isfinite(whole) || std::fabs(whole) > 1e12) return std::nullopt;
-    return mission.launch_date + std::chrono::seconds{static_cast<std::int64_t>(whole)};
+    // Instants span about 584 years (1.8e10 s); a count this large lands
+    // outside them whatever the launch, and the check keeps the conversion defined.
+    if (!std::isfinite(whole) || std::fabs(whole) > 1e15) return std::nullopt;
+    hint = time::checked_add_seconds(mission.launch_date, static_cast<std::int64_t>(whole));
   }
-  return std::nullopt;
+  if (!hint || !coarse_approach_window(*hint)) return std::nullopt;
+  return hint;
+}
+
+std::optional<ApproachWindow> coarse_approach_window(time::Instant hint) {
+  const auto start = time::checked_add(hint, -kCoarseHalfWindow);
+  const auto stop = time::checked_add(hint, kCoarseHalfWindow);
+  if (!start || !stop) return std::nullopt;
+  return ApproachWindow{*start, *stop};
 }
 
 asio::awaitable<void> fetch_all_trajectories(std::shared_ptr<DataService> service) {

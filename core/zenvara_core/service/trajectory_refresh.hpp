@@ -16,8 +16,17 @@ namespace zenvara_core::service {
 std::string moon_key(std::string_view mission_id);
 
 /// Where an approach search is centred in time: the milestone's date, else
-/// launch plus `met_seconds` truncated to whole seconds, else nothing.
+/// launch plus `met_seconds` truncated to whole seconds, else nothing. A hint
+/// that is not a representable instant, or whose three-day search window is
+/// not, is no hint.
 std::optional<time::Instant> approach_date_hint(const models::Mission& mission, const models::Milestone& milestone);
+
+/// The coarse search window around a hint, the hint ± 3 days, when both ends exist.
+struct ApproachWindow {
+  time::Instant start;
+  time::Instant stop;
+};
+std::optional<ApproachWindow> coarse_approach_window(time::Instant hint);
 
 /// Strictly one request at a time, with the service's pause after every
 /// mission fetch, Moon fetch and approach search. Replaces `trajectory_store`

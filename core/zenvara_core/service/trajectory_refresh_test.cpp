@@ -225,6 +225,39 @@ TEST(TrajectoryRefreshMilestones, SkipsCompletedAndHintlessMilestonesAndStopsAft
 namespace zenvara_core::service {
 namespace {
 
+// A hint is used only when it and its ±3-day window are instants; anything
+// else is no hint (and its warning), never a wrapped date decades away.
+TEST(ApproachDateHint, UnusableHintsAreNoHints) {
+  models::Mission mission;
+  mission.launch_date = sys_days{2026y / April / 1} + 22h + 35min + 12s;
+  const std::int64_t last_met = time::whole_seconds_between(time::kLatest - days{3}, mission.launch_date);
+  const std::int64_t first_met = time::whole_seconds_between(time::kEarliest + days{3}, mission.launch_date);
+  const struct {
+    const char* what;
+    std::optional<double> met_seconds;
+    std::optional<time::Instant> date;
+    std::optional<time::Instant> hint;
+  } cases[] = {
+      {"met_seconds 5e11", 5e11, std::nullopt, std::nullopt},
+      {"met_seconds -5e11", -5e11, std::nullopt, std::nullopt},
+      {"met_seconds 1e300", 1e300, std::nullopt, std::nullopt},
+      {"met_seconds just inside the range", static_cast<double>(last_met), std::nullopt,
+       mission.launch_date + seconds{last_met}},
+      {"met_seconds just outside the range", static_cast<double>(last_met + 1), std::nullopt, std::nullopt},
+      {"negative met_seconds just inside", static_cast<double>(first_met), std::nullopt,
+       mission.launch_date + seconds{first_met}},
+      {"negative met_seconds just outside", static_cast<double>(first_met - 1), std::nullopt, std::nullopt},
+      {"date a day before the last instant", std::nullopt, time::kLatest - days{1}, std::nullopt},
+      {"date three days inside", std::nullopt, time::kLatest - days{3}, time::kLatest - days{3}},
+  };
+  for (const auto& c : cases) {
+    models::Milestone milestone;
+    milestone.met_seconds = c.met_seconds;
+    milestone.date = c.date;
+    EXPECT_EQ(approach_date_hint(mission, milestone), c.hint) << c.what;
+  }
+}
+
 // Shared by the readers and the refresh; outlives every task that uses it.
 struct ReadCheck {
   std::atomic<bool> done{false};

@@ -46,5 +46,67 @@ TEST(Instant, RejectsTextsThatAreNotDateTimes) {
   }
 }
 
+TEST(Instant, YearsOutsideTheRangeOfInstantsAreRefused) {
+  const std::string range = std::string(kOutOfRangeText);
+  const struct {
+    const char* text;
+    const char* read;  // null: refused with the range error
+  } cases[] = {
+      {"0000-01-01T00:00:00Z", nullptr},
+      {"1677-01-01T00:00:00Z", nullptr},
+      {"1677-09-21T00:12:43.145224191Z", nullptr},
+      {"1677-09-21T00:12:43.145224192Z", "1677-09-21T00:12:43.145224192Z"},
+      {"1678-01-01T00:00:00Z", "1678-01-01T00:00:00Z"},
+      {"2261-12-31T23:59:59Z", "2261-12-31T23:59:59Z"},
+      {"2262-04-11T23:47:16.854775807Z", "2262-04-11T23:47:16.854775807Z"},
+      {"2262-04-11T23:47:16.854775808Z", nullptr},
+      {"2262-04-12T00:00:00Z", nullptr},
+      {"9999-12-31T23:59:59Z", nullptr},
+      // The offset may carry an instant over either edge.
+      {"2262-04-11T23:47:16+00:01", "2262-04-11T23:46:16Z"},
+      {"2262-04-11T23:47:16-00:01", nullptr},
+      {"1677-09-21T00:13:00+00:01", nullptr},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = parse_rfc3339(c.text);
+    if (c.read) {
+      ASSERT_TRUE(parsed) << c.text << ": " << parsed.error();
+      EXPECT_EQ(format_rfc3339(*parsed), c.read);
+    } else {
+      ASSERT_FALSE(parsed) << c.text << " read as " << format_rfc3339(*parsed);
+      EXPECT_EQ(parsed.error(), "invalid RFC 3339 date-time \"" + std::string(c.text) + "\": " + range);
+    }
+  }
+}
+
+TEST(Instant, LeapSecondIsTheLastNanosecondOfItsMinute) {
+  for (const char* text : {"2016-12-31T23:59:60Z", "2016-12-31T23:59:60.5Z", "2017-01-01T00:59:60+01:00"}) {
+    const auto parsed = parse_rfc3339(text);
+    ASSERT_TRUE(parsed) << text << ": " << parsed.error();
+    EXPECT_EQ(format_rfc3339(*parsed), "2016-12-31T23:59:59.999999999Z") << text;
+  }
+  EXPECT_FALSE(parse_rfc3339("2016-12-31T23:59:61Z"));
+}
+
+TEST(Instant, ErrorsQuoteTheTextEscapedAndCut) {
+  EXPECT_EQ(parse_rfc3339("2026-04-01T22:35:12\x1b[2K").error(),
+            "invalid RFC 3339 date-time \"2026-04-01T22:35:12\\u001b[2K\": missing UTC offset");
+  const std::string long_text = "2026-04-01T22:35:12" + std::string(1000, 'x');
+  EXPECT_EQ(parse_rfc3339(long_text).error(), "invalid RFC 3339 date-time \"2026-04-01T22:35:12" +
+                                                  std::string(45, 'x') +
+                                                  "\u2026\" (955 bytes more): missing UTC offset");
+}
+
+TEST(Instant, CheckedArithmeticStaysInRange) {
+  EXPECT_EQ(checked_add(kLatest, nanoseconds{1}), std::nullopt);
+  EXPECT_EQ(checked_add(kEarliest, -nanoseconds{1}), std::nullopt);
+  EXPECT_EQ(checked_add(kLatest, -nanoseconds{1}), kLatest - nanoseconds{1});
+  EXPECT_EQ(checked_difference(kLatest, kEarliest), std::nullopt);
+  EXPECT_EQ(checked_difference(kLatest, Instant{}), kLatest.time_since_epoch());
+  // Whole seconds are exact across the whole range and truncate toward zero.
+  EXPECT_EQ(whole_seconds_between(kLatest, kEarliest), 18'446'744'073);
+  EXPECT_EQ(whole_seconds_between(Instant{}, Instant{} + 1500ms), -1);
+}
+
 }  // namespace
 }  // namespace zenvara_core::time
