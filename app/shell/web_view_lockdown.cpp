@@ -131,8 +131,27 @@ SandboxSupport probe_sandbox(const char* bwrap) {
   return {true, {}};
 }
 
+SandboxSupport probe_session_bus(const char* address) {
+  if (address == nullptr || *address == '\0') return {true, {}};
+  GError* raw = nullptr;
+  GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
+      address,
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, &raw);
+  GErrorPtr error(raw);
+  if (connection == nullptr) {
+    return {false, std::string("the session bus cannot be reached for its D-Bus proxy: ") +
+                       (error ? error->message : "unknown error")};
+  }
+  g_dbus_connection_close_sync(connection, nullptr, nullptr);
+  g_object_unref(connection);
+  return {true, {}};
+}
+
 void enable_sandbox_where_possible(WebKitWebContext* context) {
-  const SandboxSupport support = probe_sandbox();
+  SandboxSupport support = probe_session_bus(g_getenv("DBUS_SESSION_BUS_ADDRESS"));
+  if (support.usable) support = probe_sandbox();
   if (!support.usable) {
     zenvara_core::log::warn(kTarget, "The page's web process runs without a sandbox: {}",
                             support.reason);

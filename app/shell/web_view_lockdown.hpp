@@ -23,6 +23,11 @@ inline constexpr const char* kBubblewrapPath = "/usr/bin/bwrap";
 /// this succeeds. `bwrap` is the program to try (tests give another).
 SandboxSupport probe_sandbox(const char* bwrap = kBubblewrapPath);
 
+/// Inside the sandbox WebKit reaches the session bus through a proxy that it
+/// starts from the bus's address; an address that leads nowhere ends the
+/// process the same way. Unset or empty: no proxy, nothing to check.
+SandboxSupport probe_session_bus(const char* address);
+
 /// Turns the web-process sandbox on when the probe allows, and logs which
 /// way the page runs. Call before the context starts any process.
 void enable_sandbox_where_possible(WebKitWebContext* context);
