@@ -232,6 +232,9 @@ TEST(ApproachDateHint, UnusableHintsAreNoHints) {
   mission.launch_date = sys_days{2026y / April / 1} + 22h + 35min + 12s;
   const std::int64_t last_met = time::whole_seconds_between(time::kLatest - days{3}, mission.launch_date);
   const std::int64_t first_met = time::whole_seconds_between(time::kEarliest + days{3}, mission.launch_date);
+  // Over three centuries of seconds overflow nanoseconds when added whole;
+  // two halves each fit.
+  const auto launch_plus = [&](std::int64_t s) { return mission.launch_date + seconds{s / 2} + seconds{s - s / 2}; };
   const struct {
     const char* what;
     std::optional<double> met_seconds;
@@ -242,10 +245,10 @@ TEST(ApproachDateHint, UnusableHintsAreNoHints) {
       {"met_seconds -5e11", -5e11, std::nullopt, std::nullopt},
       {"met_seconds 1e300", 1e300, std::nullopt, std::nullopt},
       {"met_seconds just inside the range", static_cast<double>(last_met), std::nullopt,
-       mission.launch_date + seconds{last_met}},
+       launch_plus(last_met)},
       {"met_seconds just outside the range", static_cast<double>(last_met + 1), std::nullopt, std::nullopt},
       {"negative met_seconds just inside", static_cast<double>(first_met), std::nullopt,
-       mission.launch_date + seconds{first_met}},
+       launch_plus(first_met)},
       {"negative met_seconds just outside", static_cast<double>(first_met - 1), std::nullopt, std::nullopt},
       {"date a day before the last instant", std::nullopt, time::kLatest - days{1}, std::nullopt},
       {"date three days inside", std::nullopt, time::kLatest - days{3}, time::kLatest - days{3}},
