@@ -6,6 +6,7 @@ endfunction()
 
 # zenvara_add_test(NAME SOURCES... [LIBS libs...])
 # One GoogleTest executable per module; every test case is registered with CTest.
+# Test executables see the shared test support (testing/); product targets never do.
 function(zenvara_add_test name)
   if(NOT ORBELIN_BUILD_TESTS)
     return()
@@ -13,7 +14,7 @@ function(zenvara_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   zenvara_warnings(${name})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} zenvara_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     ORBELIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     ORBELIN_BINARY_DIR="${PROJECT_BINARY_DIR}")

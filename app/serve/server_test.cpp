@@ -19,7 +19,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/test_page.hpp"
+#include "test_support/test_page.hpp"
 #include "zenvara_core/runtime/runtime.hpp"
 
 namespace zenvara_app::serve {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/app.hpp"
-#include "shell/test_page.hpp"
+#include "test_support/test_page.hpp"
 
 namespace zenvara_app::shell {
 namespace {

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "shell/test_main_loop.hpp"
+#include "test_support/test_main_loop.hpp"
 
 namespace zenvara_app::shell {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/test_page.hpp"
+#include "test_support/test_page.hpp"
 
 namespace zenvara_app::shell {
 namespace {

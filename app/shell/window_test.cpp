@@ -24,9 +24,9 @@
 #include "shell/glib_log.hpp"
 #include "shell/glib_ptr.hpp"
 #include "shell/rendering.hpp"
-#include "shell/test_page.hpp"
 #include "shell/web_view_lockdown.hpp"
 #include "test_server/server.hpp"
+#include "test_support/test_page.hpp"
 #include "zenvara_core/json/writer.hpp"
 #include "zenvara_core/log/log.hpp"
 

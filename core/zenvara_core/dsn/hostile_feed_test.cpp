@@ -5,8 +5,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "test_support/allocation_meter.hpp"
 #include "zenvara_core/dsn/feed_parser.hpp"
-#include "zenvara_core/testing/allocation_meter.hpp"
 
 namespace zenvara_core::dsn {
 namespace {

@@ -6,8 +6,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "test_support/allocation_meter.hpp"
 #include "zenvara_core/models/mission_json.hpp"
-#include "zenvara_core/testing/allocation_meter.hpp"
 
 namespace zenvara_core::models {
 namespace {

@@ -13,8 +13,8 @@
 #include <asio/io_context.hpp>
 #include <asio/use_future.hpp>
 
+#include "test_support/test_task.hpp"
 #include "zenvara_core/runtime/runtime.hpp"
-#include "zenvara_core/runtime/test_task.hpp"
 
 namespace zenvara_core::runtime::broadcast {
 namespace {

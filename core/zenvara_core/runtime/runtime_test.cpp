@@ -12,9 +12,9 @@
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
 
+#include "test_support/test_task.hpp"
 #include "zenvara_core/log/log.hpp"
 #include "zenvara_core/runtime/sleep.hpp"
-#include "zenvara_core/runtime/test_task.hpp"
 
 namespace zenvara_core::runtime {
 namespace {

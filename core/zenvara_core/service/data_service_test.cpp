@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support/service_test_support.hpp"
 #include "zenvara_core/log/log.hpp"
 #include "zenvara_core/missions_config/bundled_missions.hpp"
-#include "zenvara_core/service/service_test_support.hpp"
 
 namespace zenvara_core::service {
 namespace {

@@ -10,9 +10,9 @@
 #include "test_server/server.hpp"
 #include <fmt/chrono.h>
 
+#include "test_support/service_test_support.hpp"
 #include "zenvara_core/log/log.hpp"
 #include "zenvara_core/runtime/sleep.hpp"
-#include "zenvara_core/service/service_test_support.hpp"
 
 namespace zenvara_core::service {
 namespace {
