@@ -2,28 +2,21 @@
 // size limit by repeating the real document's stations and dishes. Figures
 // are in bytes per second of feed body (lossy UTF-8 pass included).
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include <benchmark/benchmark.h>
 
+#include "test_support/testdata.hpp"
 #include "zenvara_core/dsn/feed_parser.hpp"
 
 namespace {
 
 using namespace zenvara_core::dsn;
-
-std::string read_capture(const std::string& name) {
-  std::ifstream in(std::string(ORBELIN_SOURCE_DIR) + "/testdata/dsn/" + name, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using test_support::read_testdata;
 
 // The capture's stations and dishes repeated while the document stays within the limit.
 std::string near_limit_document() {
-  const std::string source = read_capture("dsn_2026-02-07.xml");
+  const std::string source = read_testdata("dsn", "dsn_2026-02-07.xml");
   const std::size_t body_start = source.find("<station");
   const std::size_t body_end = source.find("<timestamp>");
   const std::string_view body = std::string_view(source).substr(body_start, body_end - body_start);
@@ -52,7 +45,7 @@ void parse(benchmark::State& state, const std::string& document) {
 }
 
 void BM_DsnParseRealFeed(benchmark::State& state) {
-  static const std::string document = read_capture("dsn_2026-02-07.xml");
+  static const std::string document = read_testdata("dsn", "dsn_2026-02-07.xml");
   parse(state, document);
 }
 BENCHMARK(BM_DsnParseRealFeed);

@@ -1,13 +1,12 @@
 // Vector-table parsing at the size limit of a Horizons answer, built from the
 // rows of a real ten-minute Moon table.
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "test_support/testdata.hpp"
 #include "zenvara_core/horizons/response.hpp"
 #include "zenvara_core/horizons/text_lines.hpp"
 #include "zenvara_core/horizons/vector_table.hpp"
@@ -16,18 +15,12 @@
 namespace {
 
 using namespace zenvara_core::horizons;
-
-std::string read_testdata(const std::string& name) {
-  std::ifstream in(std::string(ORBELIN_SOURCE_DIR) + "/testdata/horizons/" + name, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using test_support::read_testdata;
 
 // The capture's header and trailer around its rows, repeated until the next
 // row would pass the 5 MiB limit.
 std::string build_table(std::size_t limit_bytes) {
-  const std::string source = read_testdata("derived/moon_geo_10min_vec2.txt");
+  const std::string source = read_testdata("horizons", "derived/moon_geo_10min_vec2.txt");
   const std::size_t body_start = source.find('\n', source.find("$$SOE")) + 1;
   const std::size_t body_end = source.find("$$EOE");
   const std::string_view trailer = std::string_view(source).substr(body_end);

@@ -2,9 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <future>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "test_server/server.hpp"
+#include "test_support/testdata.hpp"
 #include "zenvara_core/dsn/feed_parser.hpp"
 #include "zenvara_core/log/log.hpp"
 
@@ -23,18 +22,12 @@ namespace {
 using namespace std::chrono_literals;
 using Result = std::expected<models::DsnStatus, DsnError>;
 using test_server::Server;
+using test_support::read_testdata;
 
 // How long a test waits for a fetch before it counts as stuck; every client
 // time-out that must not be the cause of an answer is longer.
 constexpr auto kTestBudget = 20s;
 constexpr auto kNeverReached = 120s;
-
-std::string read_capture(const std::string& name) {
-  std::ifstream in(std::string(ORBELIN_SOURCE_DIR) + "/testdata/dsn/" + name, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 DsnClient make_client(const std::string& url, std::chrono::milliseconds timeout = kNeverReached) {
   auto client = DsnClient::create(url, timeout);
@@ -53,14 +46,14 @@ Result fetch(const DsnClient& client) {
 
 // The real capture grown with trailing white space to `bytes`.
 std::string padded_feed(std::size_t bytes) {
-  std::string body = read_capture("dsn_2026-02-07.xml");
+  std::string body = read_testdata("dsn", "dsn_2026-02-07.xml");
   body.append(bytes - body.size(), '\n');
   return body;
 }
 
 TEST(DsnClient, FetchesTheFeedWithAPlainGet) {
   Server server([](const test_server::Request&) {
-    return test_server::Response::text(read_capture("dsn_2026-02-07.xml"));
+    return test_server::Response::text(read_testdata("dsn", "dsn_2026-02-07.xml"));
   });
   const Result result = fetch(make_client(server.url(std::string(kFeedPath))));
   ASSERT_TRUE(result) << result.error().display();
@@ -116,7 +109,7 @@ TEST(DsnClient, UndeclaredBodyAboveTheLimitIsRefused) {
 
 TEST(DsnClient, ErrorStatusBodyIsReadAsTheDocument) {
   Server server([](const test_server::Request& request) {
-    if (request.path == "/feed") return test_server::Response::text(read_capture("dsn_2026-02-07.xml"), 503);
+    if (request.path == "/feed") return test_server::Response::text(read_testdata("dsn", "dsn_2026-02-07.xml"), 503);
     if (request.path == "/page") return test_server::Response::text("<html><body>Not Found</body></html>", 404);
     return test_server::Response::text("Bad Gateway", 502);
   });

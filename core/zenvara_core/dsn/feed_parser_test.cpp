@@ -1,25 +1,18 @@
 #include "zenvara_core/dsn/feed_parser.hpp"
 
-#include <fstream>
 #include <limits>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "test_support/testdata.hpp"
 
 namespace zenvara_core::dsn {
 namespace {
 
 using models::DsnContact;
 using models::DsnStatus;
-
-std::string read_capture(const std::string& name) {
-  std::ifstream in(std::string(ORBELIN_SOURCE_DIR) + "/testdata/dsn/" + name, std::ios::binary);
-  EXPECT_TRUE(in) << name;
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using test_support::read_testdata;
 
 DsnStatus parse_ok(std::string_view text) {
   auto parsed = parse_dsn_xml(text);
@@ -58,7 +51,7 @@ const std::vector<DsnContact>& only_station_entries(const DsnStatus& status) {
 }
 
 TEST(FeedParser, RealFeedGivesStationsDishesAndLinkFigures) {
-  const DsnStatus status = parse_ok(read_capture("dsn_2026-02-07.xml"));
+  const DsnStatus status = parse_ok(read_testdata("dsn", "dsn_2026-02-07.xml"));
   EXPECT_EQ(snapshot_time(status), "2026-02-07T20:56:39Z");
   ASSERT_EQ(status.stations.size(), 3u);
   const std::pair<const char*, const char*> names[] = {{"gdscc", "Goldstone"}, {"mdscc", "Madrid"}, {"cdscc", "Canberra"}};
@@ -108,7 +101,7 @@ TEST(FeedParser, RealFeedGivesStationsDishesAndLinkFigures) {
 }
 
 TEST(FeedParser, OlderFeedWithoutActiveFlagsKeepsOnlyTargetFigures) {
-  const DsnStatus status = parse_ok(read_capture("dsn_2022-12-07_oldformat_oneline.xml"));
+  const DsnStatus status = parse_ok(read_testdata("dsn", "dsn_2022-12-07_oldformat_oneline.xml"));
   EXPECT_EQ(snapshot_time(status), "2022-12-07T13:18:53Z");
   ASSERT_EQ(status.stations.size(), 3u);
   EXPECT_EQ(status.stations[0].dishes.size(), 2u);
@@ -138,15 +131,15 @@ TEST(FeedParser, OlderFeedWithoutActiveFlagsKeepsOnlyTargetFigures) {
 
 TEST(FeedParser, RealFeedsMatchTheirGoldenSnapshots) {
   for (const std::string name : {"dsn_2026-02-07", "dsn_2022-12-07_oldformat_oneline"}) {
-    const DsnStatus status = without_entry_times(parse_ok(read_capture(name + ".xml")));
-    std::string golden = read_capture(name + ".snapshot.json");
+    const DsnStatus status = without_entry_times(parse_ok(read_testdata("dsn", name + ".xml")));
+    std::string golden = read_testdata("dsn", name + ".snapshot.json");
     while (!golden.empty() && golden.back() == '\n') golden.pop_back();
     EXPECT_EQ(models::to_json(status, 2), golden) << name;
   }
 }
 
 TEST(FeedParser, ChunkBoundariesDoNotChangeTheResult) {
-  std::string text = read_capture("dsn_2026-02-07.xml");
+  std::string text = read_testdata("dsn", "dsn_2026-02-07.xml");
   // A time stamp written with character references and a comment before it.
   text.insert(text.rfind("</dsn>"), "<!-- c --><timestamp> &#49;7704977990&#48;1 </timestamp>");
   const DsnStatus whole = without_entry_times(parse_ok(text));
@@ -408,7 +401,7 @@ TEST(FeedBody, InvalidUtf8IsReplacedBeforeParsing) {
 }
 
 TEST(FeedBody, SizeLimitIsInclusive) {
-  std::string body = read_capture("dsn_2026-02-07.xml");
+  std::string body = read_testdata("dsn", "dsn_2026-02-07.xml");
   body.append(kSizeLimitBytes - body.size(), ' ');
   ASSERT_EQ(body.size(), 1'048'576u);
   const auto parsed = parse_dsn_body(body);

@@ -1,21 +1,15 @@
 #include "zenvara_core/horizons/response.hpp"
 
 #include <cmath>
-#include <fstream>
-#include <sstream>
 
 #include <gtest/gtest.h>
+
+#include "test_support/testdata.hpp"
 
 namespace zenvara_core::horizons {
 namespace {
 
-std::string read_testdata(const std::string& name) {
-  std::ifstream in(std::string(ORBELIN_SOURCE_DIR) + "/testdata/horizons/" + name, std::ios::binary);
-  EXPECT_TRUE(in) << name;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using test_support::read_testdata;
 
 TEST(HorizonsResponse, EnvelopeChecks) {
   const struct {
@@ -60,13 +54,13 @@ TEST(HorizonsResponse, NotJsonIsAParseError) {
 }
 
 TEST(HorizonsResponse, RealEnvelopeGivesItsResultText) {
-  const auto result = result_from_response(read_testdata("voyager1_objdata_envelope.json"));
+  const auto result = result_from_response(read_testdata("horizons", "voyager1_objdata_envelope.json"));
   ASSERT_TRUE(result) << result.error().display();
-  EXPECT_EQ(*result, read_testdata("voyager1_objdata_envelope.result.txt"));
+  EXPECT_EQ(*result, read_testdata("horizons", "voyager1_objdata_envelope.result.txt"));
 }
 
 TEST(TrajectoryFromResult, EarthCentredQueriesGetTheirDistance) {
-  const std::string text = read_testdata("derived/artemis1_geo_1h_vec2.txt");
+  const std::string text = read_testdata("horizons", "derived/artemis1_geo_1h_vec2.txt");
   for (const std::string_view center : {"500@399", "399"}) {
     const auto points = trajectory_from_result(text, "artemis-1", center);
     ASSERT_TRUE(points) << points.error().display();
@@ -78,7 +72,8 @@ TEST(TrajectoryFromResult, EarthCentredQueriesGetTheirDistance) {
 }
 
 TEST(TrajectoryFromResult, SunCentredQueriesKeepZeroDistanceAndGetAcceleration) {
-  const auto points = trajectory_from_result(read_testdata("derived/earth_helio_1h_vec2.txt"), "earth", "500@10");
+  const auto points =
+      trajectory_from_result(read_testdata("horizons", "derived/earth_helio_1h_vec2.txt"), "earth", "500@10");
   ASSERT_TRUE(points) << points.error().display();
   ASSERT_EQ(points->size(), 25u);
   EXPECT_FALSE(points->front().acceleration_km_s2);

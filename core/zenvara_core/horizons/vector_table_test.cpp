@@ -3,13 +3,12 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <new>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "test_support/testdata.hpp"
 #include "zenvara_core/log/log.hpp"
 
 // Counts the allocations of the calling thread, so a test can show that the
@@ -42,14 +41,7 @@ namespace zenvara_core::horizons {
 namespace {
 
 using std::chrono::seconds;
-
-std::string read_testdata(const std::string& name) {
-  std::ifstream in(std::string(ORBELIN_SOURCE_DIR) + "/testdata/horizons/" + name, std::ios::binary);
-  EXPECT_TRUE(in) << name;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using test_support::read_testdata;
 
 std::string error_text(const std::expected<std::vector<TrajectoryPoint>, HorizonsError>& result) {
   return result ? "(no error)" : result.error().display();
@@ -87,7 +79,7 @@ TEST(VectorTable, ReadsRealTables) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    const auto points = parse_horizons_vectors(read_testdata(c.file), "probe");
+    const auto points = parse_horizons_vectors(read_testdata("horizons", c.file), "probe");
     ASSERT_TRUE(points) << error_text(points);
     ASSERT_EQ(points->size(), c.rows);
     EXPECT_EQ(time::format_rfc3339(points->front().timestamp), c.first_timestamp);
@@ -105,7 +97,7 @@ TEST(VectorTable, ReadsRealTables) {
 }
 
 TEST(VectorTable, FirstRowOfEarthTableHasAllValues) {
-  const auto points = parse_horizons_vectors(read_testdata("derived/earth_helio_1h_vec2.txt"), "earth");
+  const auto points = parse_horizons_vectors(read_testdata("horizons", "derived/earth_helio_1h_vec2.txt"), "earth");
   ASSERT_TRUE(points) << error_text(points);
   const TrajectoryPoint& first = points->front();
   EXPECT_EQ(first.x, 1.407576668551506E+08);
@@ -134,12 +126,12 @@ TEST(VectorTable, RealTextsWithoutUsableTableGiveTheirErrors) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    EXPECT_EQ(error_text(parse_horizons_vectors(read_testdata(c.file), "probe")), c.display);
+    EXPECT_EQ(error_text(parse_horizons_vectors(read_testdata("horizons", c.file), "probe")), c.display);
   }
 }
 
 TEST(VectorTable, CsvRowIsNotADate) {
-  const auto result = parse_horizons_vectors(read_testdata("ceres_helio_10d_vec3_csv_au.txt"), "ceres");
+  const auto result = parse_horizons_vectors(read_testdata("horizons", "ceres_helio_10d_vec3_csv_au.txt"), "ceres");
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().kind(), HorizonsError::Kind::Parse);
   EXPECT_TRUE(result.error().text().starts_with("Date parse error '2022-Jun-10 00:00:00.0000, -8.354726583796999E-01,"))
@@ -351,7 +343,7 @@ TEST(VectorTable, CopiesNoTextPerRow) {
 #if !ORBELIN_COUNTS_ALLOCATIONS
   GTEST_SKIP() << "allocations are not counted under a sanitizer";
 #else
-  const std::string text = read_testdata("derived/moon_geo_10min_vec2.txt");
+  const std::string text = read_testdata("horizons", "derived/moon_geo_10min_vec2.txt");
   const std::size_t before = allocation_count;
   // A short id fits in the string itself, so any allocation per row would
   // show up in thousands.

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "test_server/server.hpp"
+#include "test_support/testdata.hpp"
 #include "zenvara_core/log/log.hpp"
 #include "zenvara_core/missions_config/text_file.hpp"
 #include "zenvara_core/models/mission_json.hpp"
@@ -29,14 +30,8 @@ using log::Record;
 
 constexpr auto kTestBudget = 20s;
 
-std::string slurp(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 const std::string& two_missions() {
-  static const std::string text =
-      slurp(std::filesystem::path(ORBELIN_SOURCE_DIR) / "testdata/catalogue/two_missions.json");
+  static const std::string text = test_support::read_testdata("catalogue", "two_missions.json");
   return text;
 }
 
