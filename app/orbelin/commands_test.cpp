@@ -1,33 +1,24 @@
 #include "orbelin/commands.hpp"
 
 #include <future>
-#include <thread>
-
-#include <glib.h>
 
 #include <gtest/gtest.h>
 #include <simdjson.h>
 
-#include "standin/standin.hpp"
-#include "zenvara_core/runtime/runtime.hpp"
+#include "test_support/standin_fixture.hpp"
+#include "test_support/test_main_loop.hpp"
 
 namespace zenvara_app {
 namespace {
 
 using zenvara_core::service::DataService;
 
-class CommandsTest : public ::testing::Test {
+class CommandsTest : public zenvara_core::service::testing::StandinTest {
  protected:
   void SetUp() override {
-    auto started = standin::Standin::start();
-    ASSERT_TRUE(started) << started.error();
-    standin_ = std::move(*started);
-    zenvara_core::service::ServiceSettings settings;
-    settings.horizons_url = standin_->horizons_url();
-    settings.dsn_url = standin_->dsn_url();
-    settings.loader = zenvara_core::missions_config::MissionsLoader(
-        zenvara_core::missions_config::MissionsLoader::BuiltIn{});
-    service_ = DataService::create(settings);
+    StandinTest::SetUp();
+    if (HasFatalFailure()) return;
+    service_ = make_service();
   }
 
   // Dispatches one call and waits for its answer; nothing when the name is not ours.
@@ -37,21 +28,17 @@ class CommandsTest : public ::testing::Test {
     shell::Responder respond(command, [answer](shell::CommandResult result) { answer->set_value(std::move(result)); });
     if (!dispatch_command(service_, runtime_.executor(), {command, args_json}, respond)) return std::nullopt;
     // Answers are delivered on the GTK thread's main context: this one.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds{30};
-    while (future.wait_for(std::chrono::milliseconds{0}) != std::future_status::ready) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        ADD_FAILURE() << command << " was not answered";
-        return std::nullopt;
-      }
-      g_main_context_iteration(nullptr, FALSE);
-      std::this_thread::sleep_for(std::chrono::milliseconds{1});
+    const bool answered = shell::testing::turn_main_loop_until(
+        [&] { return future.wait_for(std::chrono::milliseconds{0}) == std::future_status::ready; },
+        std::chrono::seconds{30});
+    if (!answered) {
+      ADD_FAILURE() << command << " was not answered";
+      return std::nullopt;
     }
     return future.get();
   }
 
-  std::unique_ptr<standin::Standin> standin_;
   std::shared_ptr<DataService> service_;
-  zenvara_core::runtime::Runtime runtime_{2};
 };
 
 TEST_F(CommandsTest, ArgumentAndLookupErrorsHaveTheirExactTexts) {

@@ -146,6 +146,13 @@ bool Standin::wait_for_requests(std::size_t count, std::chrono::milliseconds tim
   return arrived_.wait_for(lock, timeout, [&] { return log_.size() >= count; });
 }
 
+bool Standin::wait_for_requests_to(Service service, std::size_t count, std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(mutex_);
+  return arrived_.wait_for(lock, timeout, [&] {
+    return static_cast<std::size_t>(std::ranges::count(log_, service, &LoggedRequest::service)) >= count;
+  });
+}
+
 void Standin::clear_requests() {
   std::lock_guard lock(mutex_);
   log_.clear();

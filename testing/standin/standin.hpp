@@ -103,6 +103,8 @@ class Standin {
   /// Waits until at least `count` requests have arrived since the last
   /// `clear_requests`; false on time-out.
   bool wait_for_requests(std::size_t count, std::chrono::milliseconds timeout) const;
+  /// The same for the requests to one service.
+  bool wait_for_requests_to(Service service, std::size_t count, std::chrono::milliseconds timeout) const;
   void clear_requests();
 
   /// Knobs for tests; each takes effect from the next request on.

@@ -42,4 +42,14 @@ inline std::string unreachable_url(std::string_view path) {
   return "http://127.0.0.1:9" + std::string(path);
 }
 
+/// Settings whose Horizons and DSN endpoints are unreachable.
+inline ServiceSettings unreachable_settings() {
+  ServiceSettings settings;
+  settings.horizons_url = unreachable_url("/api/horizons.api");
+  settings.dsn_url = unreachable_url("/dsn/data/dsn.xml");
+  settings.loader = missions_config::MissionsLoader(missions_config::MissionsLoader::BuiltIn{});
+  settings.request_pause = std::chrono::milliseconds{0};
+  return settings;
+}
+
 }  // namespace zenvara_core::service::testing

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "test_support/service_test_support.hpp"
+#include "test_support/standin_fixture.hpp"
 #include "zenvara_core/log/log.hpp"
 #include "zenvara_core/missions_config/bundled_missions.hpp"
 
@@ -12,13 +13,12 @@ namespace {
 using namespace std::chrono;
 using testing::await_on;
 
-class DataServiceTest : public ::testing::Test {
+class DataServiceTest : public testing::StandinTest {
  protected:
   void SetUp() override {
-    auto started = standin::Standin::start();
-    ASSERT_TRUE(started) << started.error();
-    standin_ = std::move(*started);
-    service_ = DataService::create(testing::settings_for(*standin_));
+    StandinTest::SetUp();
+    if (HasFatalFailure()) return;
+    service_ = make_service();
   }
 
   horizons::TrajectoryPoint sample(std::string key, int minute) {
@@ -28,8 +28,6 @@ class DataServiceTest : public ::testing::Test {
     return point;
   }
 
-  runtime::Runtime runtime_{2};
-  std::unique_ptr<standin::Standin> standin_;
   std::shared_ptr<DataService> service_;
 };
 
@@ -95,12 +93,8 @@ TEST_F(DataServiceTest, TrajectoryCopiesOnlyTheKeysSamplesInOrder) {
 
 TEST(DataServiceFailures, DsnFetchFailureGivesAnEmptySnapshotAndOneErrorLine) {
   runtime::Runtime runtime{2};
-  ServiceSettings settings;
-  settings.horizons_url = testing::unreachable_url("/api/horizons.api");
-  settings.dsn_url = testing::unreachable_url("/dsn/data/dsn.xml");
-  settings.loader = missions_config::MissionsLoader(missions_config::MissionsLoader::BuiltIn{});
   log::Capture capture;
-  auto service = DataService::create(settings);
+  auto service = DataService::create(testing::unreachable_settings());
   const auto before = time::now();
   const auto status = await_on(runtime, service->dsn_status());
   EXPECT_TRUE(status.stations.empty());

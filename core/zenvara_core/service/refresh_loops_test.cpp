@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "test_support/service_test_support.hpp"
+#include "test_support/standin_fixture.hpp"
 #include "zenvara_core/log/log.hpp"
 #include "zenvara_core/missions_config/bundled_missions.hpp"
 #include "zenvara_core/models/mission_json.hpp"
@@ -17,38 +18,38 @@ using namespace std::chrono;
 using ::testing::Contains;
 using testing::await_on;
 
-// Waits until `predicate` holds, checking every few milliseconds; false when
-// `limit` passes first.
-template <typename P>
-bool eventually(P predicate, milliseconds limit = milliseconds{20'000}) {
-  const auto deadline = steady_clock::now() + limit;
-  while (!predicate()) {
-    if (steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(milliseconds{5});
-  }
-  return true;
-}
+// How long a test waits for a loop to get somewhere before it fails.
+constexpr milliseconds kLimit{20'000};
 
 std::size_t count_of(const log::Capture& capture, std::string_view message) {
   return static_cast<std::size_t>(std::ranges::count(capture.messages(kLogTarget), std::string(message)));
 }
 
-class RefreshLoopsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    auto started = standin::Standin::start();
-    ASSERT_TRUE(started) << started.error();
-    standin_ = std::move(*started);
-    settings_ = testing::settings_for(*standin_);
+// Waits until the capture holds `message` at least `count` times. For the
+// tests whose only outcome is the log: a capture announces nothing, so this
+// looks again every millisecond.
+bool logged(const log::Capture& capture, std::string_view message, std::size_t count) {
+  const auto deadline = steady_clock::now() + kLimit;
+  while (count_of(capture, message) < count) {
+    if (steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(1ms);
   }
+  return true;
+}
 
+class RefreshLoopsTest : public testing::StandinTest {
+ protected:
   // The loops never end: stop the runtime and wait for its threads to leave
   // the handlers they are in, so no loop can start another request; then let
   // the requests in flight hand back their results before the pool goes away.
+  // The HTTP engine counts them but announces nothing, so this looks again
+  // every millisecond.
   void TearDown() override {
     runtime_.stop();
     runtime_.join();
-    EXPECT_TRUE(eventually([] { return http::requests_in_flight() == 0; }));
+    const auto deadline = steady_clock::now() + kLimit;
+    while (http::requests_in_flight() != 0 && steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(http::requests_in_flight(), 0u);
   }
 
   std::optional<models::DsnStatus> stored_snapshot(const std::shared_ptr<DataService>& service) {
@@ -58,16 +59,12 @@ class RefreshLoopsTest : public ::testing::Test {
     }(service));
   }
 
-  std::unique_ptr<standin::Standin> standin_;
-  ServiceSettings settings_;
   log::Capture capture_;
-  // Declared last: stopped first, while the service and the stand-in still live.
-  runtime::Runtime runtime_{2};
 };
 
 TEST_F(RefreshLoopsTest, DsnPollStoresAndSendsEverySnapshotAndKeepsItOnFailure) {
   settings_.dsn_period = milliseconds{40};
-  auto service = DataService::create(settings_);
+  auto service = make_service();
   auto receiver = service->subscribe_dsn();
   runtime_.spawn("dsn_poll_loop", dsn_poll_loop(service));
 
@@ -77,26 +74,27 @@ TEST_F(RefreshLoopsTest, DsnPollStoresAndSendsEverySnapshotAndKeepsItOnFailure) 
   ASSERT_TRUE(second);
   EXPECT_EQ(first->stations.size(), second->stations.size());
   EXPECT_TRUE(stored_snapshot(service));
-  EXPECT_TRUE(eventually([&] {
-    return std::ranges::any_of(capture_.messages(kLogTarget),
-                               [](const std::string& l) { return l.starts_with("DSN update: 3 stations, "); });
-  }));
+  // Logged before the snapshot is sent.
+  EXPECT_TRUE(std::ranges::any_of(capture_.messages(kLogTarget),
+                                  [](const std::string& l) { return l.starts_with("DSN update: 3 stations, "); }));
 
   // While the feed fails the last good snapshot stays and nothing is sent.
+  // Every request from here on fails, and the loop asks again only after the
+  // poll of the one before has ended.
   standin_->fail_dsn(standin::DsnFailure::malformed_xml);
-  ASSERT_TRUE(eventually([&] {
-    return std::ranges::any_of(capture_.messages(kLogTarget),
-                               [](const std::string& l) { return l.starts_with("DSN poll failed: "); });
-  }));
+  const auto dsn_requests_good = standin_->requests_to(standin::Service::dsn).size();
+  ASSERT_TRUE(standin_->wait_for_requests_to(standin::Service::dsn, dsn_requests_good + 2, kLimit));
+  EXPECT_TRUE(std::ranges::any_of(capture_.messages(kLogTarget),
+                                  [](const std::string& l) { return l.starts_with("DSN poll failed: "); }));
   const auto kept = stored_snapshot(service);
   ASSERT_TRUE(kept);
   EXPECT_FALSE(kept->stations.empty());
   EXPECT_EQ(await_on(runtime_, service->dsn_status()), *kept);
 
   // Back again: the next value after the failures is a fresh one.
-  const auto dsn_requests_before = standin_->requests_to(standin::Service::dsn).size();
   standin_->fail_dsn(std::nullopt);
-  ASSERT_TRUE(eventually([&] { return standin_->requests_to(standin::Service::dsn).size() > dsn_requests_before + 1; }));
+  const auto dsn_requests_before = standin_->requests_to(standin::Service::dsn).size();
+  ASSERT_TRUE(standin_->wait_for_requests_to(standin::Service::dsn, dsn_requests_before + 2, kLimit));
   auto next = await_on(runtime_, receiver.recv());
   while (next && next->timestamp <= kept->timestamp) next = await_on(runtime_, receiver.recv());
   EXPECT_TRUE(next || next.error().kind == runtime::broadcast::RecvErrorKind::lagged);
@@ -111,10 +109,12 @@ TEST_F(RefreshLoopsTest, CatalogueLoopReplacesTheListAndReportsEachLoad) {
   settings_.loader = missions_config::MissionsLoader(
       missions_config::MissionsLoader::Remote{standin_->missions_url(), std::move(*client)});
   settings_.missions_period = milliseconds{60};
-  auto service = DataService::create(settings_);
+  auto service = make_service();
   runtime_.spawn("missions_refresh_loop", missions_refresh_loop(service));
 
-  ASSERT_TRUE(eventually([&] { return count_of(capture_, "Missions config: updated successfully") >= 2; }));
+  // The initial load and two updates have ended once the fourth request comes.
+  ASSERT_TRUE(standin_->wait_for_requests_to(standin::Service::missions, 4, kLimit));
+  EXPECT_GE(count_of(capture_, "Missions config: updated successfully"), 2u);
   EXPECT_EQ(service->catalogue.copy(), one);
   EXPECT_EQ(count_of(capture_, "Missions config: initial load complete"), 1u);
   EXPECT_GE(count_of(capture_, "Missions config: checking for updates..."), 2u);
@@ -122,9 +122,9 @@ TEST_F(RefreshLoopsTest, CatalogueLoopReplacesTheListAndReportsEachLoad) {
 
 TEST_F(RefreshLoopsTest, CatalogueLoopWithoutASourceKeepsTheBuiltInList) {
   settings_.missions_period = milliseconds{30};
-  auto service = DataService::create(settings_);
+  auto service = make_service();
   runtime_.spawn("missions_refresh_loop", missions_refresh_loop(service));
-  ASSERT_TRUE(eventually([&] { return count_of(capture_, "Missions config: checking for updates...") >= 3; }));
+  ASSERT_TRUE(logged(capture_, "Missions config: checking for updates...", 3));
   EXPECT_EQ(service->catalogue.copy().size(), 13u);
   EXPECT_EQ(count_of(capture_, "Missions config: initial load complete"), 0u);
   EXPECT_EQ(count_of(capture_, "Missions config: updated successfully"), 0u);
@@ -132,26 +132,38 @@ TEST_F(RefreshLoopsTest, CatalogueLoopWithoutASourceKeepsTheBuiltInList) {
 
 TEST_F(RefreshLoopsTest, TrajectoryLoopWaitsAFullPeriodAfterTheFirstRun) {
   settings_.trajectory_period = milliseconds{300};
-  auto service = DataService::create(settings_);
+  auto service = make_service();
   auto missions = service->catalogue.copy();
   missions.resize(1);
   service->catalogue.replace(missions);
+  // Each run ends by announcing the closest approach it found.
+  auto runs = service->subscribe_missions();
   runtime_.spawn("trajectory_refresh_loop", trajectory_refresh_loop(service));
 
-  ASSERT_TRUE(eventually([&] { return count_of(capture_, "Trajectory cache updated: 482 total points") >= 1; }));
-  const auto first_done = steady_clock::now();
-  ASSERT_TRUE(eventually([&] { return count_of(capture_, "Refreshing trajectory data...") >= 1; }));
-  EXPECT_GE(steady_clock::now() - first_done, milliseconds{250});
-  ASSERT_TRUE(eventually([&] { return count_of(capture_, "Trajectory cache updated: 482 total points") >= 2; }));
+  ASSERT_TRUE(await_on(runtime_, runs.recv()));
+  ASSERT_TRUE(await_on(runtime_, runs.recv()));
+  // A run begins with the mission's own series; the second began a full
+  // period after the first run's last request.
+  const auto requests = standin_->requests_to(standin::Service::horizons);
+  std::vector<std::size_t> run_starts;
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    if (requests[i].param("COMMAND") == "-1024" && requests[i].param("CENTER") == "500@399") run_starts.push_back(i);
+  }
+  ASSERT_GE(run_starts.size(), 2u);
+  const auto& second = requests[run_starts[1]];
+  EXPECT_GE(second.received_at - requests[run_starts[1] - 1].received_at, milliseconds{250});
+  EXPECT_GE(count_of(capture_, "Trajectory cache updated: 482 total points"), 2u);
+  EXPECT_GE(count_of(capture_, "Refreshing trajectory data..."), 1u);
 }
 
 TEST_F(RefreshLoopsTest, StartBackgroundTasksRunsAllThree) {
   settings_.horizons_url = testing::unreachable_url("/api/horizons.api");
-  auto service = DataService::create(settings_);
+  auto service = make_service();
   auto receiver = service->subscribe_dsn();
   start_background_tasks(runtime_.executor(), service);
   EXPECT_TRUE(await_on(runtime_, receiver.recv()));
-  EXPECT_TRUE(eventually([&] { return count_of(capture_, "Trajectory cache updated: 0 total points") == 1; }));
+  EXPECT_TRUE(logged(capture_, "Trajectory cache updated: 0 total points", 1));
+  EXPECT_EQ(count_of(capture_, "Trajectory cache updated: 0 total points"), 1u);
 }
 
 }  // namespace

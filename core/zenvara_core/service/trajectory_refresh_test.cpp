@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <future>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include <fmt/chrono.h>
 
 #include "test_support/service_test_support.hpp"
+#include "test_support/standin_fixture.hpp"
 #include "zenvara_core/log/log.hpp"
 #include "zenvara_core/runtime/sleep.hpp"
 
@@ -30,29 +33,14 @@ bool has_key(const std::vector<horizons::TrajectoryPoint>& samples, std::string_
   return std::ranges::any_of(samples, [&](const auto& p) { return p.mission_id == key; });
 }
 
-class TrajectoryRefreshTest : public ::testing::Test {
+class TrajectoryRefreshTest : public testing::StandinTest {
  protected:
-  void SetUp() override {
-    auto started = standin::Standin::start();
-    ASSERT_TRUE(started) << started.error();
-    standin_ = std::move(*started);
-  }
-
-  std::shared_ptr<DataService> make_service(milliseconds pause = milliseconds{0}) {
-    auto settings = testing::settings_for(*standin_);
-    settings.request_pause = pause;
-    return DataService::create(std::move(settings));
-  }
-
   std::vector<horizons::TrajectoryPoint> stored(const std::shared_ptr<DataService>& service) {
     return await_on(runtime_, [](std::shared_ptr<DataService> s) -> asio::awaitable<std::vector<horizons::TrajectoryPoint>> {
       auto guard = co_await s->trajectory_store.read();
       co_return *guard;
     }(service));
   }
-
-  runtime::Runtime runtime_{2};
-  std::unique_ptr<standin::Standin> standin_;
 };
 
 TEST_F(TrajectoryRefreshTest, FullRunStoresEverySeriesAndFindsTheKnownApproaches) {
@@ -109,7 +97,8 @@ TEST_F(TrajectoryRefreshTest, FullRunStoresEverySeriesAndFindsTheKnownApproaches
 
 TEST_F(TrajectoryRefreshTest, PausesFollowEveryFetchButNotTheCoarsePass) {
   const milliseconds pause{40};
-  auto service = make_service(pause);
+  settings_.request_pause = pause;
+  auto service = make_service();
   // Two missions are enough to see every kind of gap.
   auto missions = service->catalogue.copy();
   missions.erase(std::remove_if(missions.begin(), missions.end(),
@@ -144,12 +133,7 @@ TEST_F(TrajectoryRefreshTest, AFailingMissionDoesNotStopTheRun) {
 
 TEST(TrajectoryRefreshUnreachable, EmptiesTheStoreKeepsApproachTimesAndSendsNothing) {
   runtime::Runtime runtime{2};
-  ServiceSettings settings;
-  settings.horizons_url = testing::unreachable_url("/api/horizons.api");
-  settings.dsn_url = testing::unreachable_url("/dsn/data/dsn.xml");
-  settings.loader = missions_config::MissionsLoader(missions_config::MissionsLoader::BuiltIn{});
-  settings.request_pause = milliseconds{0};
-  auto service = DataService::create(settings);
+  auto service = DataService::create(testing::unreachable_settings());
   const horizons::ClosestApproach earlier{time::now(), 1.0};
   service->approach_times.replace({{"artemis-2::x", earlier}});
   await_on(runtime, [](std::shared_ptr<DataService> s) -> asio::awaitable<void> {
@@ -180,11 +164,8 @@ TEST(TrajectoryRefreshMilestones, SkipsCompletedAndHintlessMilestonesAndStopsAft
     return test_server::Response::text(R"({"result":"header\n$$SOE\n$$EOE\n"})");
   });
   runtime::Runtime runtime{2};
-  ServiceSettings settings;
+  auto settings = testing::unreachable_settings();
   settings.horizons_url = horizons.url("/api/horizons.api");
-  settings.dsn_url = testing::unreachable_url("/dsn/data/dsn.xml");
-  settings.loader = missions_config::MissionsLoader(missions_config::MissionsLoader::BuiltIn{});
-  settings.request_pause = milliseconds{0};
   auto service = DataService::create(settings);
 
   models::Mission mission = *service->mission("psyche");
@@ -266,7 +247,6 @@ struct ReadCheck {
   std::atomic<bool> done{false};
   std::atomic<int> torn{0};
   std::atomic<int> reads{0};
-  std::atomic<int> readers_left{0};
 };
 
 asio::awaitable<void> read_while_refreshing(std::shared_ptr<DataService> service, std::shared_ptr<ReadCheck> check) {
@@ -280,14 +260,12 @@ asio::awaitable<void> read_while_refreshing(std::shared_ptr<DataService> service
     // Give the pool's threads back now and then, or readers could starve the refresh.
     co_await runtime::sleep_for(std::chrono::milliseconds{1});
   }
-  check->readers_left.fetch_sub(1);
 }
 
-asio::awaitable<void> refresh_then_wait_for_readers(std::shared_ptr<DataService> service, std::shared_ptr<ReadCheck> check,
-                                                   int runs) {
+asio::awaitable<void> refresh_then_stop_readers(std::shared_ptr<DataService> service, std::shared_ptr<ReadCheck> check,
+                                                int runs) {
   for (int i = 0; i < runs; ++i) co_await fetch_all_trajectories(service);
   check->done.store(true);
-  while (check->readers_left.load() > 0) co_await runtime::sleep_for(std::chrono::milliseconds{1});
 }
 
 TEST_F(TrajectoryRefreshTest, ReadersNeverSeeAHalfReplacedStore) {
@@ -296,9 +274,15 @@ TEST_F(TrajectoryRefreshTest, ReadersNeverSeeAHalfReplacedStore) {
   missions.resize(2);
   service->catalogue.replace(missions);
   auto check = std::make_shared<ReadCheck>();
-  check->readers_left = 3;
-  for (int i = 0; i < 3; ++i) runtime_.spawn("reader", read_while_refreshing(service, check));
-  await_on(runtime_, refresh_then_wait_for_readers(service, check, 3));
+  std::vector<std::future<void>> readers;
+  for (int i = 0; i < 3; ++i) {
+    readers.push_back(asio::co_spawn(runtime_.executor(), read_while_refreshing(service, check), asio::use_future));
+  }
+  await_on(runtime_, refresh_then_stop_readers(service, check, 3));
+  for (auto& reader : readers) {
+    ASSERT_EQ(reader.wait_for(seconds{60}), std::future_status::ready);
+    reader.get();
+  }
   EXPECT_EQ(check->torn.load(), 0);
   EXPECT_GT(check->reads.load(), 0);
 }
