@@ -6,7 +6,6 @@
 
 #include <gio/gio.h>
 #include <gtk/gtk.h>
-#include <jsc/jsc.h>
 #include <webkit2/webkit2.h>
 
 #include <chrono>
@@ -28,6 +27,7 @@
 #include "orbelin/setup.hpp"
 #include "shell/app.hpp"
 #include "shell/glib_log.hpp"
+#include "test_support/web_view.hpp"
 #include "zenvara_core/log/log.hpp"
 #include "zenvara_core/runtime/runtime.hpp"
 
@@ -35,6 +35,8 @@ namespace zenvara_app {
 namespace {
 
 using namespace std::chrono;
+using shell::testing::evaluate;
+using shell::testing::wait_for;
 using zenvara_core::time::Instant;
 
 constexpr const char* kMockName = "org.freedesktop.Notifications";
@@ -145,63 +147,6 @@ void activate_notification(std::uint32_t id) {
   g_variant_unref(reply);
 }
 
-void pause_for(milliseconds duration) {
-  const auto until = steady_clock::now() + duration;
-  while (steady_clock::now() < until) {
-    g_main_context_iteration(nullptr, FALSE);
-    g_usleep(5'000);
-  }
-}
-
-WebKitWebView* find_view() {
-  GList* toplevels = gtk_window_list_toplevels();
-  GtkWidget* view = nullptr;
-  for (GList* item = toplevels; item != nullptr && view == nullptr; item = item->next) {
-    if (GTK_IS_APPLICATION_WINDOW(item->data)) view = gtk_bin_get_child(GTK_BIN(item->data));
-  }
-  g_list_free(toplevels);
-  return view != nullptr && WEBKIT_IS_WEB_VIEW(view) ? WEBKIT_WEB_VIEW(view) : nullptr;
-}
-
-// Runs `body` as an async function in the page; its result as JSON text.
-std::string evaluate(WebKitWebView* view, const std::string& body) {
-  struct Evaluation {
-    bool done = false;
-    std::string value;
-  } evaluation;
-  webkit_web_view_call_async_javascript_function(
-      view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* out = static_cast<Evaluation*>(data);
-        GError* error = nullptr;
-        JSCValue* value =
-            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-        if (value == nullptr) {
-          out->value = fmt::format("error: {}", error != nullptr ? error->message : "unknown");
-          if (error != nullptr) g_error_free(error);
-        } else {
-          char* json = jsc_value_to_json(value, 0);
-          out->value = json != nullptr ? json : "undefined";
-          g_free(json);
-          g_object_unref(value);
-        }
-        out->done = true;
-      },
-      &evaluation);
-  while (!evaluation.done) g_main_context_iteration(nullptr, TRUE);
-  return evaluation.value;
-}
-
-std::string wait_for(WebKitWebView* view, const std::string& body, const std::string& expected, seconds limit) {
-  const auto deadline = steady_clock::now() + limit;
-  std::string value;
-  for (;;) {
-    value = evaluate(view, body);
-    if (value == expected || steady_clock::now() > deadline) return value;
-    pause_for(milliseconds{100});
-  }
-}
-
 std::filesystem::path write_catalogue() {
   const auto launch = kFlyby - hours{24};
   // "other" comes first and is active: the page selects it at start.
@@ -256,14 +201,28 @@ void drive() {
       "Probe — Flyby: in 1 hour", "Probe — Splashdown: in 1 hour",     "Probe — Flyby: in 10 minutes",
       "Probe — Flyby: now",       "Probe — Splashdown: in 10 minutes", "Probe — Splashdown: now",
   };
+  // The mock announces each call it takes; the calls are read again after
+  // each announcement, and once before the first (some come early).
+  int announced = 0;
+  const guint subscription = g_dbus_connection_signal_subscribe(
+      session_bus(), nullptr, "org.freedesktop.DBus.Mock", "MethodCalled", kMockPath, nullptr,
+      G_DBUS_SIGNAL_FLAGS_NONE,
+      [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*, gpointer data) {
+        ++*static_cast<int*>(data);
+      },
+      &announced, nullptr);
   std::vector<NotifyCall> calls;
-  const auto deadline = steady_clock::now() + seconds{90};
-  for (;;) {
-    calls = notify_calls();
-    std::erase_if(calls, [](const NotifyCall& call) { return !call.summary.starts_with("Probe — "); });
-    if (calls.size() >= expected.size() || steady_clock::now() > deadline) break;
-    pause_for(milliseconds{100});
-  }
+  int read_at = -1;
+  shell::testing::turn_main_loop_until(
+      [&] {
+        if (read_at == announced) return false;
+        read_at = announced;
+        calls = notify_calls();
+        std::erase_if(calls, [](const NotifyCall& call) { return !call.summary.starts_with("Probe — "); });
+        return calls.size() >= expected.size();
+      },
+      seconds{90});
+  g_dbus_connection_signal_unsubscribe(session_bus(), subscription);
   std::vector<std::string> lines;
   for (const auto& call : calls) lines.push_back(call.line());
   EXPECT_EQ(lines, expected);
@@ -273,7 +232,7 @@ void drive() {
   }
 
   // Activating Splashdown's notification selects its mission in the page.
-  WebKitWebView* view = find_view();
+  WebKitWebView* view = shell::testing::find_web_view();
   ASSERT_NE(view, nullptr);
   ASSERT_FALSE(calls.empty());
   // The page may have read the catalogue before the file replaced the
@@ -302,8 +261,14 @@ TEST(MilestoneNotifications, SentOnceEachAtTheirMarksAndActivationSelectsTheMiss
   GSubprocess* mock = g_subprocess_new(G_SUBPROCESS_FLAGS_NONE, &error, "/usr/bin/python3", "-m", "dbusmock",
                                        "--template", "notification_daemon", nullptr);
   ASSERT_NE(mock, nullptr) << (error != nullptr ? error->message : "?");
-  const auto up_by = steady_clock::now() + seconds{30};
-  while (!mock_is_up() && steady_clock::now() < up_by) g_usleep(50'000);
+  // The mock takes its name on the bus once it is ready to answer.
+  bool up = false;
+  const guint watch = g_bus_watch_name_on_connection(
+      session_bus(), kMockName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+      [](GDBusConnection*, const gchar*, const gchar*, gpointer data) { *static_cast<bool*>(data) = true; }, nullptr,
+      &up, nullptr);
+  shell::testing::turn_main_loop_until([&] { return up; }, seconds{30});
+  g_bus_unwatch_name(watch);
   ASSERT_TRUE(mock_is_up()) << "the notification service stand-in did not start";
 
   const auto catalogue = write_catalogue();

@@ -3,7 +3,6 @@
 // test reads the page's DOM and calls the bridge from inside the page.
 
 #include <gtk/gtk.h>
-#include <jsc/jsc.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
@@ -22,6 +21,8 @@
 #include "orbelin/setup.hpp"
 #include "shell/app.hpp"
 #include "standin/standin.hpp"
+#include "test_support/service_test_support.hpp"
+#include "test_support/web_view.hpp"
 #include "zenvara_core/log/log.hpp"
 #include "zenvara_core/runtime/runtime.hpp"
 
@@ -29,71 +30,13 @@ namespace zenvara_app {
 namespace {
 
 using namespace std::chrono;
+using shell::testing::evaluate;
+using shell::testing::wait_for;
 
 // What the shell logged; lives as long as the process.
 zenvara_core::log::Capture* g_capture = nullptr;
 
 const std::filesystem::path kScreenshot = std::filesystem::path(ORBELIN_BINARY_DIR) / "artifacts" / "orbelin_window.png";
-
-WebKitWebView* find_view() {
-  GList* toplevels = gtk_window_list_toplevels();
-  GtkWidget* view = nullptr;
-  for (GList* item = toplevels; item != nullptr && view == nullptr; item = item->next) {
-    if (GTK_IS_APPLICATION_WINDOW(item->data)) view = gtk_bin_get_child(GTK_BIN(item->data));
-  }
-  g_list_free(toplevels);
-  return view != nullptr && WEBKIT_IS_WEB_VIEW(view) ? WEBKIT_WEB_VIEW(view) : nullptr;
-}
-
-struct Evaluation {
-  bool done = false;
-  std::string value;  // the result as JSON, or "error: ..." when the script threw
-};
-
-// Runs `body` as an async function in the page and returns its result as JSON
-// text, iterating the main context meanwhile (we are called from inside it).
-std::string evaluate(WebKitWebView* view, const std::string& body) {
-  Evaluation evaluation;
-  webkit_web_view_call_async_javascript_function(
-      view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* out = static_cast<Evaluation*>(data);
-        GError* error = nullptr;
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-        if (value == nullptr) {
-          out->value = fmt::format("error: {}", error != nullptr ? error->message : "unknown");
-          if (error != nullptr) g_error_free(error);
-        } else {
-          char* json = jsc_value_to_json(value, 0);
-          out->value = json != nullptr ? json : "undefined";
-          g_free(json);
-          g_object_unref(value);
-        }
-        out->done = true;
-      },
-      &evaluation);
-  while (!evaluation.done) g_main_context_iteration(nullptr, TRUE);
-  return evaluation.value;
-}
-
-void pause_for(milliseconds duration) {
-  const auto until = steady_clock::now() + duration;
-  while (steady_clock::now() < until) {
-    g_main_context_iteration(nullptr, FALSE);
-    g_usleep(5'000);
-  }
-}
-
-// Evaluates `body` until it gives `expected`; the last value otherwise.
-std::string wait_for(WebKitWebView* view, const std::string& body, const std::string& expected, seconds limit) {
-  const auto deadline = steady_clock::now() + limit;
-  std::string value;
-  for (;;) {
-    value = evaluate(view, body);
-    if (value == expected || steady_clock::now() > deadline) return value;
-    pause_for(milliseconds{100});
-  }
-}
 
 void save_screenshot() {
   std::filesystem::create_directories(kScreenshot.parent_path());
@@ -135,7 +78,7 @@ void recover_from_ended_web_processes(WebKitWebView* view) {
 }
 
 void drive_page() {
-  WebKitWebView* view = find_view();
+  WebKitWebView* view = shell::testing::find_web_view();
   ASSERT_NE(view, nullptr);
   // The page's own start-up has loaded the catalogue through get_missions.
   EXPECT_EQ(wait_for(view, "return document.querySelectorAll('#mission-list .mission-card').length;", "13", seconds{30}),
@@ -184,7 +127,7 @@ void drive_page() {
 
   recover_from_ended_web_processes(view);
 
-  pause_for(milliseconds{500});
+  shell::testing::turn_main_loop_for(milliseconds{500});
   save_screenshot();
   // The page asks the shell to close its window, which ends the application.
   (void)evaluate(view, "window.__ORBELIN__.window.close(); return true;");
@@ -195,11 +138,7 @@ TEST(OrbelinWindow, PageCommandsAndEventsEndToEnd) {
   ASSERT_TRUE(started) << started.error();
   auto standin = std::move(*started);
 
-  zenvara_core::service::ServiceSettings settings;
-  settings.horizons_url = standin->horizons_url();
-  settings.dsn_url = standin->dsn_url();
-  settings.loader = zenvara_core::missions_config::MissionsLoader(
-      zenvara_core::missions_config::MissionsLoader::BuiltIn{});
+  auto settings = zenvara_core::service::testing::settings_for(*standin);
   settings.dsn_period = milliseconds{1000};
   settings.trajectory_period = milliseconds{3000};
   settings.request_pause = milliseconds{20};

@@ -27,6 +27,7 @@
 #include "shell/web_view_lockdown.hpp"
 #include "test_server/server.hpp"
 #include "test_support/test_page.hpp"
+#include "test_support/web_view.hpp"
 #include "zenvara_core/json/writer.hpp"
 #include "zenvara_core/log/log.hpp"
 
@@ -102,19 +103,8 @@ void save_screenshot() {
   if (std::system(command.c_str()) != 0) log::warn("window_test", "Screenshot failed: {}", command);
 }
 
-// The web view of the one window. GTK thread only.
-GtkWidget* find_view() {
-  GList* toplevels = gtk_window_list_toplevels();
-  GtkWidget* view = nullptr;
-  for (GList* item = toplevels; item != nullptr && view == nullptr; item = item->next) {
-    if (GTK_IS_APPLICATION_WINDOW(item->data)) view = gtk_bin_get_child(GTK_BIN(item->data));
-  }
-  g_list_free(toplevels);
-  return view;
-}
-
 void click_view(double x, double y, guint button = 1) {
-  GtkWidget* view = find_view();
+  GtkWidget* view = GTK_WIDGET(testing::find_web_view());
   if (view == nullptr) return;
   GdkDevice* pointer =
       gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(view)));
@@ -169,35 +159,25 @@ bool handle_command(Session& session, AppHandle app, const CommandRequest& reque
   } else if (name == "emit_null") {
     const auto emitted = app.emit("missions:updated", "null");
     respond(emitted ? CommandResult("null") : std::unexpected(emitted.error().text));
-  } else if (name == "click") {
+  } else if (name == "click" || name == "right_click") {
     // A real click, as GTK delivers one: the page's own element.click() has no
     // user gesture, and WebKit refuses a new browsing context without one.
     auto args = CommandArgs::parse(name, request.args_json);
     const auto x = args ? args->string("x") : std::unexpected(args.error());
     const auto y = args ? args->string("y") : std::unexpected(args.error());
     if (!x || !y) {
-      respond(std::unexpected(std::string("click needs x and y")));
+      respond(std::unexpected(fmt::format("{} needs x and y", name)));
     } else {
-      click_view(std::stod(*x), std::stod(*y));
-      respond(std::string("null"));
-    }
-  } else if (name == "right_click") {
-    auto args = CommandArgs::parse(name, request.args_json);
-    const auto x = args ? args->string("x") : std::unexpected(args.error());
-    const auto y = args ? args->string("y") : std::unexpected(args.error());
-    if (!x || !y) {
-      respond(std::unexpected(std::string("right_click needs x and y")));
-    } else {
-      click_view(std::stod(*x), std::stod(*y), 3);
+      click_view(std::stod(*x), std::stod(*y), name == "click" ? 1 : 3);
       respond(std::string("null"));
     }
   } else if (name == "download_from_host") {
     // What the context menu's "Download Linked File" does.
     auto args = CommandArgs::parse(name, request.args_json);
     const auto uri = args ? args->string("uri") : std::unexpected(args.error());
-    GtkWidget* view = find_view();
+    WebKitWebView* view = testing::find_web_view();
     if (uri && view != nullptr) {
-      GObjectPtr<WebKitDownload> download(webkit_web_view_download_uri(WEBKIT_WEB_VIEW(view), uri->c_str()));
+      GObjectPtr<WebKitDownload> download(webkit_web_view_download_uri(view, uri->c_str()));
     }
     respond(std::string("null"));
   } else if (name == "served_file") {
@@ -235,7 +215,7 @@ bool handle_command(Session& session, AppHandle app, const CommandRequest& reque
     });
   } else if (name == "shrink") {
     // Far below the minimum: the window must stop at it.
-    GtkWidget* view = find_view();
+    GtkWidget* view = GTK_WIDGET(testing::find_web_view());
     if (view != nullptr) gtk_window_resize(GTK_WINDOW(gtk_widget_get_toplevel(view)), 300, 200);
     respond(std::string("null"));
   } else if (name == "report") {
@@ -279,6 +259,32 @@ std::size_t size_at(const simdjson::dom::element& root, std::string_view pointer
   return array.size();
 }
 
+// Fails the test and closes the window when the application still runs after
+// `limit` (and again each `limit` after that): a page or view that never gets
+// where the test waits for must not hang it.
+class Watchdog {
+ public:
+  Watchdog(App& app, std::chrono::seconds limit, std::string failure) : app_(app), failure_(std::move(failure)) {
+    source_ = g_timeout_add_seconds(
+        static_cast<guint>(limit.count()),
+        [](gpointer data) -> gboolean {
+          auto& self = *static_cast<Watchdog*>(data);
+          ADD_FAILURE() << self.failure_;
+          self.app_.handle().close_window();
+          return G_SOURCE_CONTINUE;
+        },
+        this);
+  }
+  ~Watchdog() { g_source_remove(source_); }
+  Watchdog(const Watchdog&) = delete;
+  Watchdog& operator=(const Watchdog&) = delete;
+
+ private:
+  App& app_;
+  std::string failure_;
+  guint source_ = 0;
+};
+
 struct Outcome {
   std::expected<void, ShellError> run;
   std::expected<void, EmitError> emit_after_close;
@@ -296,17 +302,11 @@ Outcome run_page(Session& session, SetupHook setup, std::string entry = "index.h
           [&session](AppHandle handle, const CommandRequest& request, Responder respond) {
             return handle_command(session, std::move(handle), request, std::move(respond));
           });
-  // A page that never reports must not hang the test.
-  const guint watchdog = g_timeout_add_seconds(
-      90,
-      [](gpointer data) -> gboolean {
-        ADD_FAILURE() << "the page did not close the window in time";
-        static_cast<App*>(data)->handle().close_window();
-        return G_SOURCE_REMOVE;
-      },
-      &app);
-  Outcome outcome{app.run(), {}};
-  g_source_remove(watchdog);
+  Outcome outcome;
+  {
+    const Watchdog watchdog(app, std::chrono::seconds{90}, "the page did not close the window in time");
+    outcome.run = app.run();
+  }
   outcome.emit_after_close = app.handle().emit("tick", "null");
   return outcome;
 }
@@ -424,7 +424,7 @@ std::string menu_item_name(WebKitContextMenuItem* item) {
 // Watches, beside the shell, what the view does with downloads and context
 // menus. Connected after the shell's own handlers, so it sees their outcome.
 void watch_view(Session& session) {
-  auto* view = WEBKIT_WEB_VIEW(find_view());
+  auto* view = testing::find_web_view();
   ASSERT_NE(view, nullptr);
   g_signal_connect(
       webkit_web_view_get_context(view), "download-started",
@@ -491,7 +491,7 @@ TEST(ShellWindow, TheViewRefusesDownloadsPermissionsAndEngineFeaturesThePageDoes
       session,
       [&](AppHandle) -> std::expected<void, std::string> {
         watch_view(session);
-        auto* view = WEBKIT_WEB_VIEW(find_view());
+        auto* view = testing::find_web_view();
         sandboxed = webkit_web_context_get_sandbox_enabled(webkit_web_view_get_context(view)) != 0;
         WebKitSettings* read = webkit_web_view_get_settings(view);
         developer_extras = webkit_settings_get_enable_developer_extras(read);
@@ -611,9 +611,8 @@ TEST(ShellWindow, EachRenderingRequestSetsTheViewsAccelerationPolicy) {
                 const auto messages = w.capture.messages("zenvara_app::shell");
                 if (std::ranges::none_of(messages, [](const std::string& m) { return m.starts_with("Rendering: "); }))
                   return G_SOURCE_CONTINUE;
-                if (auto* view = find_view(); view != nullptr && WEBKIT_IS_WEB_VIEW(view)) {
-                  w.policy = webkit_settings_get_hardware_acceleration_policy(
-                      webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)));
+                if (auto* view = testing::find_web_view(); view != nullptr) {
+                  w.policy = webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(view));
                 }
                 w.handle->close_window();
                 w.source = 0;
@@ -623,16 +622,8 @@ TEST(ShellWindow, EachRenderingRequestSetsTheViewsAccelerationPolicy) {
           return {};
         },
         [](AppHandle, const CommandRequest&, Responder) { return false; });
-    const guint watchdog = g_timeout_add_seconds(
-        30,
-        [](gpointer data) -> gboolean {
-          ADD_FAILURE() << "no rendering choice in time";
-          static_cast<App*>(data)->handle().close_window();
-          return G_SOURCE_CONTINUE;
-        },
-        &app);
+    const Watchdog watchdog(app, std::chrono::seconds{30}, "no rendering choice in time");
     const bool ran = app.run().has_value();
-    g_source_remove(watchdog);
     if (watch.source != 0) g_source_remove(watch.source);
     ASSERT_TRUE(ran);
     const auto& policy = watch.policy;

@@ -20,7 +20,6 @@
 #include <X11/Xutil.h>
 #include <fcntl.h>
 #include <gtk/gtk.h>
-#include <jsc/jsc.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
@@ -51,6 +50,7 @@
 #include "orbelin/setup.hpp"
 #include "shell/app.hpp"
 #include "standin/standin.hpp"
+#include "test_support/web_view.hpp"
 #include "zenvara_core/runtime/runtime.hpp"
 
 extern char** environ;
@@ -308,70 +308,29 @@ std::uint16_t closed_port() {
 
 // ---- the app's bridge, timed from its page -----------------------------------
 
-struct Evaluation {
-  bool done = false;
-  std::string value;
-};
-
-std::string evaluate(WebKitWebView* view, const std::string& body) {
-  Evaluation evaluation;
-  webkit_web_view_call_async_javascript_function(
-      view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* out = static_cast<Evaluation*>(data);
-        GError* error = nullptr;
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-        if (value == nullptr) {
-          out->value = fmt::format("error: {}", error != nullptr ? error->message : "unknown");
-          if (error != nullptr) g_error_free(error);
-        } else {
-          char* text = jsc_value_to_string(value);
-          out->value = text;
-          g_free(text);
-          g_object_unref(value);
-        }
-        out->done = true;
-      },
-      &evaluation);
-  while (!evaluation.done) g_main_context_iteration(nullptr, TRUE);
-  return evaluation.value;
-}
-
-WebKitWebView* find_view() {
-  GList* toplevels = gtk_window_list_toplevels();
-  GtkWidget* view = nullptr;
-  for (GList* item = toplevels; item != nullptr && view == nullptr; item = item->next) {
-    if (GTK_IS_APPLICATION_WINDOW(item->data)) view = gtk_bin_get_child(GTK_BIN(item->data));
-  }
-  g_list_free(toplevels);
-  return view != nullptr && WEBKIT_IS_WEB_VIEW(view) ? WEBKIT_WEB_VIEW(view) : nullptr;
-}
-
 int g_roundtrips = 200;
 
 void time_bridge() {
-  WebKitWebView* view = find_view();
-  const std::string length = "return String((await window.__ORBELIN__.invoke('get_trajectory', {missionId: 'artemis-2'})).length);";
-  const auto deadline = Clock::now() + seconds(180);
-  std::string samples;
-  while (Clock::now() < deadline) {
-    samples = evaluate(view, length);
-    if (samples == "241") break;
-    const auto until = Clock::now() + milliseconds(500);
-    while (Clock::now() < until) g_main_context_iteration(nullptr, FALSE), g_usleep(5000);
-  }
+  using zenvara_app::shell::testing::evaluate;
+  WebKitWebView* view = zenvara_app::shell::testing::find_web_view();
+  const std::string length = "return (await window.__ORBELIN__.invoke('get_trajectory', {missionId: 'artemis-2'})).length;";
+  const std::string samples =
+      zenvara_app::shell::testing::wait_for(view, length, "241", seconds(180), milliseconds(500));
   if (samples != "241") {
     std::printf("no 241-sample trajectory (last answer: %s)\n", samples.c_str());
   } else {
-    const std::string times = evaluate(view, fmt::format(R"(
+    // A JSON array of numbers, printed as the numbers alone.
+    std::string times = evaluate(view, fmt::format(R"(
       const times = [];
       for (let i = 0; i < {}; i++) {{
         const t0 = performance.now();
         await window.__ORBELIN__.invoke('get_trajectory', {{missionId: 'artemis-2'}});
         times.push(performance.now() - t0);
       }}
-      return times.join(' ');)",
-                                                           g_roundtrips));
+      return times;)",
+                                                   g_roundtrips));
+    std::erase_if(times, [](char c) { return c == '[' || c == ']'; });
+    std::ranges::replace(times, ',', ' ');
     std::printf("roundtrip_ms %s\n", times.c_str());
   }
   std::fflush(stdout);

@@ -27,4 +27,22 @@ inline bool turn_main_loop_until(const std::function<bool()>& done,
   return true;
 }
 
+/// Turns the default main context for `duration`: whatever is due meanwhile
+/// runs, and the call returns when the time is up.
+inline void turn_main_loop_for(std::chrono::milliseconds duration) {
+  bool up = false;
+  GSource* timer = g_timeout_source_new(static_cast<guint>(duration.count()));
+  g_source_set_callback(
+      timer,
+      [](gpointer data) -> gboolean {
+        *static_cast<bool*>(data) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &up, nullptr);
+  g_source_attach(timer, g_main_context_default());
+  while (!up) g_main_context_iteration(g_main_context_default(), TRUE);
+  g_source_destroy(timer);
+  g_source_unref(timer);
+}
+
 }  // namespace zenvara_app::shell::testing
