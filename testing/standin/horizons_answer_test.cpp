@@ -9,6 +9,7 @@
 #include "standin/ephemeris.hpp"
 #include "standin/horizons_request.hpp"
 #include "standin/known_approach.hpp"
+#include "test_support/vector_query.hpp"
 #include "zenvara_core/horizons/response.hpp"
 #include "zenvara_core/horizons/vector_table.hpp"
 #include "zenvara_core/http/client.hpp"
@@ -43,27 +44,10 @@ std::vector<models::Mission> test_missions() {
   return {craft};
 }
 
-// The query exactly as the trajectory service writes it.
+// The query exactly as the trajectory service writes it, encoded.
 std::string vector_query(std::int32_t body, std::string centre, Instant start_utc, Instant stop_utc, std::string step) {
-  const auto tdb_text = [](Instant t) {
-    const auto tdb = std::chrono::floor<std::chrono::seconds>(t + kTdbMinusUtc);
-    const auto day = std::chrono::floor<std::chrono::days>(tdb);
-    const std::chrono::year_month_day ymd{day};
-    const std::chrono::hh_mm_ss hms{tdb - day};
-    return fmt::format("'{:04}-{:02}-{:02} {:02}:{:02}:{:02}'", static_cast<int>(ymd.year()),
-                       static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()), hms.hours().count(),
-                       hms.minutes().count(), hms.seconds().count());
-  };
-  return zenvara_core::http::encode_query({{"format", "json"},
-                                           {"COMMAND", std::to_string(body)},
-                                           {"OBJ_DATA", "NO"},
-                                           {"MAKE_EPHEM", "YES"},
-                                           {"EPHEM_TYPE", "VECTORS"},
-                                           {"CENTER", centre},
-                                           {"START_TIME", tdb_text(start_utc)},
-                                           {"STOP_TIME", tdb_text(stop_utc)},
-                                           {"STEP_SIZE", step},
-                                           {"VEC_TABLE", "2"}});
+  return zenvara_core::http::encode_query(
+      test_support::vector_query(body, std::move(centre), start_utc, stop_utc, std::move(step)));
 }
 
 std::expected<std::vector<zenvara_core::horizons::TrajectoryPoint>, zenvara_core::horizons::HorizonsError> read_points(

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "test_server/server.hpp"
+#include "test_support/vector_query.hpp"
 #include "zenvara_core/dsn/feed_parser.hpp"
 #include "zenvara_core/horizons/client.hpp"
 #include "zenvara_core/horizons/closest_approach.hpp"
@@ -58,23 +59,7 @@ Result fetch(std::string url, Query query = {}, std::chrono::milliseconds timeou
   return result.get();
 }
 
-// TDB text of a UTC instant as the trajectory service writes it.
-std::string tdb_text(Instant t) {
-  const auto tdb = std::chrono::floor<std::chrono::seconds>(t + kTdbMinusUtc);
-  const auto day = std::chrono::floor<std::chrono::days>(tdb);
-  const std::chrono::year_month_day ymd{day};
-  const std::chrono::hh_mm_ss hms{tdb - day};
-  return fmt::format("'{:04}-{:02}-{:02} {:02}:{:02}:{:02}'", static_cast<int>(ymd.year()),
-                     static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()), hms.hours().count(),
-                     hms.minutes().count(), hms.seconds().count());
-}
-
-Query vector_query(std::int32_t body, std::string centre, Instant start, Instant stop, std::string step) {
-  return {{"format", "json"},        {"COMMAND", std::to_string(body)}, {"OBJ_DATA", "NO"},
-          {"MAKE_EPHEM", "YES"},     {"EPHEM_TYPE", "VECTORS"},        {"CENTER", std::move(centre)},
-          {"START_TIME", tdb_text(start)}, {"STOP_TIME", tdb_text(stop)}, {"STEP_SIZE", std::move(step)},
-          {"VEC_TABLE", "2"}};
-}
+using test_support::vector_query;
 
 using Points = std::vector<zenvara_core::horizons::TrajectoryPoint>;
 
