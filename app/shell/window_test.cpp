@@ -285,6 +285,20 @@ class Watchdog {
   guint source_ = 0;
 };
 
+// The page's report, read into `report`; a failure when the page never
+// reported, sent what is not JSON, or reported that its checks crashed.
+::testing::AssertionResult read_report(const Session& session, simdjson::dom::parser& parser,
+                                       simdjson::dom::element& report) {
+  if (session.report.empty()) return ::testing::AssertionFailure() << "the page never reported";
+  if (parser.parse(session.report).get(report) != simdjson::SUCCESS) {
+    return ::testing::AssertionFailure() << "not JSON: " << session.report;
+  }
+  if (report.at_key("crashed").error() == simdjson::SUCCESS) {
+    return ::testing::AssertionFailure() << "crashed: " << session.report;
+  }
+  return ::testing::AssertionSuccess();
+}
+
 struct Outcome {
   std::expected<void, ShellError> run;
   std::expected<void, EmitError> emit_after_close;
@@ -331,11 +345,9 @@ TEST(ShellWindow, PageAndHostTalkThroughTheBridgeUntilThePageClosesTheWindow) {
   ASSERT_FALSE(outcome.emit_after_close.has_value());
   EXPECT_EQ(outcome.emit_after_close.error().text, "the window is closed");
 
-  ASSERT_FALSE(session.report.empty()) << "the page never reported";
   simdjson::dom::parser parser;
   simdjson::dom::element report;
-  ASSERT_EQ(parser.parse(session.report).get(report), simdjson::SUCCESS) << session.report;
-  ASSERT_NE(report.at_key("crashed").error(), simdjson::SUCCESS) << session.report;
+  ASSERT_TRUE(read_report(session, parser, report));
   SCOPED_TRACE(session.report);
 
   // The bridge object, in place before the page's scripts ran.
@@ -533,11 +545,9 @@ TEST(ShellWindow, TheViewRefusesDownloadsPermissionsAndEngineFeaturesThePageDoes
                                  "The page's web process runs without a sandbox: " + support.reason));
   }
 
-  ASSERT_FALSE(session.report.empty()) << "the page never reported";
   simdjson::dom::parser parser;
   simdjson::dom::element report;
-  ASSERT_EQ(parser.parse(session.report).get(report), simdjson::SUCCESS) << session.report;
-  ASSERT_NE(report.at_key("crashed").error(), simdjson::SUCCESS) << session.report;
+  ASSERT_TRUE(read_report(session, parser, report));
   SCOPED_TRACE(session.report);
 
   // The same, seen from inside the page.
