@@ -64,7 +64,7 @@ function paintStars(ctx: CanvasRenderingContext2D, stars: readonly Star[], dpr: 
 
 type GenericCentre = 'earth_centered' | 'sun_centered';
 
-/** Maps a sample's equatorial km (x, y, z) to scene pixels. */
+/** Maps a sample's position in km to scene pixels (before pan and zoom). */
 type ToScreen = (x: number, y: number, z: number) => [number, number];
 
 export class TrajectoryRenderer {
