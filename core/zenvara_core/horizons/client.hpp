@@ -26,6 +26,8 @@ inline constexpr std::string_view kEndpointPath = "/api/horizons.api";
 /// What one vector table is asked for, apart from the body: the Horizons
 /// centre code (such as "500@399", the Earth's centre), the window in UTC and
 /// the Horizons step text (such as "1h"). Centre and step are sent unchanged.
+/// Give a co_await a named query, not a braced temporary: GCC 12 destroys such
+/// a temporary argument of a coroutine twice.
 struct VectorQuery {
   std::string center;
   time::Instant start;
@@ -51,7 +53,7 @@ class HorizonsClient {
   /// client cannot be set up.
   static std::expected<HorizonsClient, http::Error> create(
       std::string endpoint_url,
-      std::chrono::milliseconds total_timeout = std::chrono::duration_cast<std::chrono::milliseconds>(kRequestTimeout));
+      std::chrono::milliseconds total_timeout = kRequestTimeout);
 
   /// The samples of `naif_id` for `query`, each with `mission_id`. When
   /// Horizons answers that the window reaches past the body's ephemeris, asks

@@ -26,7 +26,7 @@ asio::awaitable<std::expected<std::optional<ClosestApproach>, HorizonsError>> fe
   // distance from the body.
   const std::string center = "500@" + std::to_string(target);
 
-  // Named queries: GCC 12 destroys a braced temporary in a co_await twice.
+  // Named queries: see VectorQuery.
   VectorQuery hourly{center, start, stop, "1h"};
   auto coarse = co_await client.fetch_vectors(kCoarseApproachKey, naif_id, std::move(hourly));
   if (!coarse) co_return std::unexpected(std::move(coarse.error()));
