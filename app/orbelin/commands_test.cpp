@@ -27,7 +27,7 @@ class CommandsTest : public ::testing::Test {
     settings.dsn_url = standin_->dsn_url();
     settings.loader = zenvara_core::missions_config::MissionsLoader(
         zenvara_core::missions_config::MissionsLoader::BuiltIn{});
-    service_ = DataService::create(settings);
+    service_ = DataService::create(settings).value();
   }
 
   // Dispatches one call and waits for its answer; nothing when the name is not ours.

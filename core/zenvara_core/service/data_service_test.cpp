@@ -18,7 +18,7 @@ class DataServiceTest : public ::testing::Test {
     auto started = standin::Standin::start();
     ASSERT_TRUE(started) << started.error();
     standin_ = std::move(*started);
-    service_ = DataService::create(testing::settings_for(*standin_));
+    service_ = DataService::create(testing::settings_for(*standin_)).value();
   }
 
   horizons::TrajectoryPoint sample(std::string key, int minute) {
@@ -34,7 +34,7 @@ class DataServiceTest : public ::testing::Test {
 };
 
 TEST_F(DataServiceTest, StartsWithTheBuiltInCatalogueAndNothingElse) {
-  EXPECT_EQ(service_->missions(), missions_config::read_bundled_missions());
+  EXPECT_EQ(service_->missions(), missions_config::read_bundled_missions().value());
   EXPECT_EQ(service_->missions().size(), 13u);
   EXPECT_TRUE(await_on(runtime_, service_->trajectory("artemis-2")).empty());
   EXPECT_EQ(standin_->requests_to(standin::Service::dsn).size(), 0u);
@@ -100,7 +100,7 @@ TEST(DataServiceFailures, DsnFetchFailureGivesAnEmptySnapshotAndOneErrorLine) {
   settings.dsn_url = testing::unreachable_url("/dsn/data/dsn.xml");
   settings.loader = missions_config::MissionsLoader(missions_config::MissionsLoader::BuiltIn{});
   log::Capture capture;
-  auto service = DataService::create(settings);
+  auto service = DataService::create(settings).value();
   const auto before = time::now();
   const auto status = await_on(runtime, service->dsn_status());
   EXPECT_TRUE(status.stations.empty());

@@ -67,7 +67,7 @@ class RefreshLoopsTest : public ::testing::Test {
 
 TEST_F(RefreshLoopsTest, DsnPollStoresAndSendsEverySnapshotAndKeepsItOnFailure) {
   settings_.dsn_period = milliseconds{40};
-  auto service = DataService::create(settings_);
+  auto service = DataService::create(settings_).value();
   auto receiver = service->subscribe_dsn();
   runtime_.spawn("dsn_poll_loop", dsn_poll_loop(service));
 
@@ -103,7 +103,7 @@ TEST_F(RefreshLoopsTest, DsnPollStoresAndSendsEverySnapshotAndKeepsItOnFailure) 
 }
 
 TEST_F(RefreshLoopsTest, CatalogueLoopReplacesTheListAndReportsEachLoad) {
-  auto one = missions_config::read_bundled_missions();
+  auto one = missions_config::read_bundled_missions().value();
   one.resize(1);
   standin_->set_catalogue_json(models::write_catalogue(one, 2));
   auto client = http::Client::create(missions_config::remote_client_options());
@@ -111,7 +111,7 @@ TEST_F(RefreshLoopsTest, CatalogueLoopReplacesTheListAndReportsEachLoad) {
   settings_.loader = missions_config::MissionsLoader(
       missions_config::MissionsLoader::Remote{standin_->missions_url(), std::move(*client)});
   settings_.missions_period = milliseconds{60};
-  auto service = DataService::create(settings_);
+  auto service = DataService::create(settings_).value();
   runtime_.spawn("missions_refresh_loop", missions_refresh_loop(service));
 
   ASSERT_TRUE(eventually([&] { return count_of(capture_, "Missions config: updated successfully") >= 2; }));
@@ -122,7 +122,7 @@ TEST_F(RefreshLoopsTest, CatalogueLoopReplacesTheListAndReportsEachLoad) {
 
 TEST_F(RefreshLoopsTest, CatalogueLoopWithoutASourceKeepsTheBuiltInList) {
   settings_.missions_period = milliseconds{30};
-  auto service = DataService::create(settings_);
+  auto service = DataService::create(settings_).value();
   runtime_.spawn("missions_refresh_loop", missions_refresh_loop(service));
   ASSERT_TRUE(eventually([&] { return count_of(capture_, "Missions config: checking for updates...") >= 3; }));
   EXPECT_EQ(service->catalogue.copy().size(), 13u);
@@ -132,7 +132,7 @@ TEST_F(RefreshLoopsTest, CatalogueLoopWithoutASourceKeepsTheBuiltInList) {
 
 TEST_F(RefreshLoopsTest, TrajectoryLoopWaitsAFullPeriodAfterTheFirstRun) {
   settings_.trajectory_period = milliseconds{300};
-  auto service = DataService::create(settings_);
+  auto service = DataService::create(settings_).value();
   auto missions = service->catalogue.copy();
   missions.resize(1);
   service->catalogue.replace(missions);
@@ -147,7 +147,7 @@ TEST_F(RefreshLoopsTest, TrajectoryLoopWaitsAFullPeriodAfterTheFirstRun) {
 
 TEST_F(RefreshLoopsTest, StartBackgroundTasksRunsAllThree) {
   settings_.horizons_url = testing::unreachable_url("/api/horizons.api");
-  auto service = DataService::create(settings_);
+  auto service = DataService::create(settings_).value();
   auto receiver = service->subscribe_dsn();
   start_background_tasks(runtime_.executor(), service);
   EXPECT_TRUE(await_on(runtime_, receiver.recv()));

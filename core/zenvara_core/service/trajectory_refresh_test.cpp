@@ -41,7 +41,7 @@ class TrajectoryRefreshTest : public ::testing::Test {
   std::shared_ptr<DataService> make_service(milliseconds pause = milliseconds{0}) {
     auto settings = testing::settings_for(*standin_);
     settings.request_pause = pause;
-    return DataService::create(std::move(settings));
+    return DataService::create(std::move(settings)).value();
   }
 
   std::vector<horizons::TrajectoryPoint> stored(const std::shared_ptr<DataService>& service) {
@@ -149,7 +149,7 @@ TEST(TrajectoryRefreshUnreachable, EmptiesTheStoreKeepsApproachTimesAndSendsNoth
   settings.dsn_url = testing::unreachable_url("/dsn/data/dsn.xml");
   settings.loader = missions_config::MissionsLoader(missions_config::MissionsLoader::BuiltIn{});
   settings.request_pause = milliseconds{0};
-  auto service = DataService::create(settings);
+  auto service = DataService::create(settings).value();
   const horizons::ClosestApproach earlier{time::now(), 1.0};
   service->approach_times.replace({{"artemis-2::x", earlier}});
   await_on(runtime, [](std::shared_ptr<DataService> s) -> asio::awaitable<void> {
@@ -185,7 +185,7 @@ TEST(TrajectoryRefreshMilestones, SkipsCompletedAndHintlessMilestonesAndStopsAft
   settings.dsn_url = testing::unreachable_url("/dsn/data/dsn.xml");
   settings.loader = missions_config::MissionsLoader(missions_config::MissionsLoader::BuiltIn{});
   settings.request_pause = milliseconds{0};
-  auto service = DataService::create(settings);
+  auto service = DataService::create(settings).value();
 
   models::Mission mission = *service->mission("psyche");
   mission.mission_type = models::MissionType::flyby;
