@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "orbelin/orbelin_config.hpp"
 #include "orbelin/run.hpp"
@@ -11,6 +12,7 @@
 #include "shell/glib_log.hpp"
 #include "shell/rendering.hpp"
 #include "zenvara_core/log/log.hpp"
+#include "zenvara_core/service/settings.hpp"
 
 namespace {
 
@@ -73,7 +75,8 @@ int main(int argc, char** argv) {
       return EXIT_SUCCESS;
     }
     if (arg == "--version" || arg == "-V") {
-      std::printf("orbelin %.*s\n", static_cast<int>(zenvara_app::kVersion.size()), zenvara_app::kVersion.data());
+      const std::string_view version = zenvara_core::service::version();
+      std::printf("orbelin %.*s\n", static_cast<int>(version.size()), version.data());
       return EXIT_SUCCESS;
     }
     if (arg == "--serve") {
@@ -95,7 +98,11 @@ int main(int argc, char** argv) {
     std::fputs("Unable to install global subscriber\n", stderr);
     return EXIT_FAILURE;
   }
-  if (serve_address) zenvara_app::run_server(*serve_address);
+  // The environment is read here, once; everything below gets what it chose.
+  auto settings = zenvara_core::service::ServiceSettings::from_environment(
+      [](const char* name) -> const char* { return std::getenv(name); });
+  if (serve_address) zenvara_app::run_server(*serve_address, std::move(settings));
+  options.service = std::move(settings);
   options.rendering = rendering_request();
-  zenvara_app::run(options);
+  zenvara_app::run(std::move(options));
 }

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "zenvara_core/service/settings.hpp"
+
 // The bundles compiled from frontend/dist and app/icons (see app/CMakeLists.txt).
 extern "C" GResource* orbelin_page_get_resource(void);
 extern "C" GResource* orbelin_icons_get_resource(void);
@@ -13,7 +15,7 @@ namespace zenvara_app {
 shell::AppConfig orbelin_config() {
   shell::AppConfig config;
   config.product_name = "Orbelin";
-  config.version = std::string(kVersion);
+  config.version = std::string(zenvara_core::service::version());
   config.application_id = ORBELIN_APPLICATION_ID;
   config.single_instance = true;
 

@@ -1,14 +1,9 @@
 #pragma once
 // Orbelin's build-time configuration of the shell.
 
-#include <string_view>
-
 #include "shell/app_config.hpp"
 
 namespace zenvara_app {
-
-/// The version the page shows.
-inline constexpr std::string_view kVersion = ORBELIN_VERSION;
 
 /// The one window, the embedded page with its security policy and nonce
 /// placeholder, the version, the application id and the icons.

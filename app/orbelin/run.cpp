@@ -8,17 +8,11 @@
 #include "orbelin/orbelin_config.hpp"
 #include "orbelin/setup.hpp"
 #include "shell/app.hpp"
-#include "shell/glib_log.hpp"
-#include "zenvara_core/log/log.hpp"
 #include "zenvara_core/runtime/runtime.hpp"
 
 namespace zenvara_app {
 
 void run(RunOptions options) {
-  namespace log = zenvara_core::log;
-  // When main came first its logger stays and these attempts fail harmlessly.
-  if (log::try_install(log::Filter::from_env("info,zenvara_core=debug"))) (void)shell::forward_glib_log();
-
   // The runtime lives until the process ends: nothing it runs is stopped one
   // by one or awaited at exit.
   auto* runtime = new zenvara_core::runtime::Runtime();
@@ -26,7 +20,7 @@ void run(RunOptions options) {
   config.rendering = options.rendering;
   NotificationSettings notifications;
   notifications.enabled = options.notifications;
-  shell::App app(std::move(config), setup_hook(runtime->executor(), {}, notifications),
+  shell::App app(std::move(config), setup_hook(runtime->executor(), std::move(options.service), notifications),
                  command_handler(runtime->executor()));
   auto outcome = app.run();
   if (!outcome) {

@@ -17,8 +17,8 @@
 #include <fmt/ranges.h>
 
 #include "orbelin/orbelin_config.hpp"
+#include "orbelin/setup.hpp"
 #include "serve/server.hpp"
-#include "shell/glib_log.hpp"
 #include "zenvara_core/log/log.hpp"
 #include "zenvara_core/runtime/runtime.hpp"
 #include "zenvara_core/service/refresh_loops.hpp"
@@ -87,9 +87,8 @@ void announce(const serve::ListenAddress& address, const serve::Server& server) 
 
 }  // namespace
 
-void run_server(const serve::ListenAddress& address) {
+void run_server(const serve::ListenAddress& address, zenvara_core::service::ServiceSettings settings) {
   namespace log = zenvara_core::log;
-  if (log::try_install(log::Filter::from_env("info,zenvara_core=debug"))) (void)shell::forward_glib_log();
 
   // Before any thread starts, so that every thread inherits the mask and
   // only the sigwait below takes the stop signals.
@@ -104,7 +103,7 @@ void run_server(const serve::ListenAddress& address) {
   // Like the desktop app's, the runtime and the service live until the
   // process ends; nothing they run is stopped one by one.
   auto* runtime = new zenvara_core::runtime::Runtime();
-  auto service = zenvara_core::service::DataService::create();
+  auto service = create_service_or_exit(std::move(settings));
   // Subscribed before the first poll can finish, so that no snapshot is missed.
   auto dsn = service->subscribe_dsn();
   const auto config = orbelin_config();

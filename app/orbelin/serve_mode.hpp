@@ -4,13 +4,14 @@
 // a WebSocket to any browser.
 
 #include "serve/listen_address.hpp"
+#include "zenvara_core/service/settings.hpp"
 
 namespace zenvara_app {
 
-/// Runs the service and the web server on `address` until SIGINT or SIGTERM,
-/// then closes the server and ends the process with status 0. Needs no
-/// display. Does not return; a port that cannot be bound ends the process
-/// with status 1.
-[[noreturn]] void run_server(const serve::ListenAddress& address);
+/// Runs the service, made with `settings`, and the web server on `address`
+/// until SIGINT or SIGTERM, then closes the server and ends the process with
+/// status 0. Uses the logger that the caller installed; needs no display. Does
+/// not return; a port that cannot be bound ends the process with status 1.
+[[noreturn]] void run_server(const serve::ListenAddress& address, zenvara_core::service::ServiceSettings settings);
 
 }  // namespace zenvara_app

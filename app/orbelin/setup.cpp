@@ -1,5 +1,9 @@
 #include "orbelin/setup.hpp"
 
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
 #include "orbelin/commands.hpp"
 #include "orbelin/forwarders.hpp"
 #include "zenvara_core/runtime/runtime.hpp"
@@ -17,10 +21,19 @@ asio::awaitable<void> start_task(asio::any_io_executor executor, std::shared_ptr
 
 }  // namespace
 
+std::shared_ptr<DataService> create_service_or_exit(zenvara_core::service::ServiceSettings settings) {
+  auto service = DataService::create(std::move(settings));
+  if (service) return std::move(*service);
+  std::fprintf(stderr, "%s\n", service.error().display().c_str());
+  // No static destructors: pools started before this point would be joined.
+  std::fflush(nullptr);
+  std::_Exit(EXIT_FAILURE);
+}
+
 shell::SetupHook setup_hook(asio::any_io_executor executor, zenvara_core::service::ServiceSettings settings,
                             NotificationSettings notifications) {
   return [executor, settings, notifications](shell::AppHandle app) -> std::expected<void, std::string> {
-    auto service = DataService::create(settings);
+    auto service = create_service_or_exit(settings);
     zenvara_core::runtime::spawn(executor, "start", start_task(executor, service));
     // Subscribe here, not in the start task: the first poll may finish before
     // this hook returns, and its snapshot must reach the page's listeners.

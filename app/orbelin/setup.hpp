@@ -2,6 +2,8 @@
 // The setup hook: joins the data service, its loops, the event forwarders and
 // the commands once the shell has started.
 
+#include <memory>
+
 #include <asio/any_io_executor.hpp>
 
 #include "orbelin/milestone_notifier.hpp"
@@ -9,6 +11,13 @@
 #include "zenvara_core/service/data_service.hpp"
 
 namespace zenvara_app {
+
+/// The data service with `settings`. A start-up fault of the service, which a
+/// correct build on a working system never meets, stops the program here with
+/// its text on standard error and status 1: the service is made while the
+/// shell or the server starts, long after `main` has handed over.
+std::shared_ptr<zenvara_core::service::DataService> create_service_or_exit(
+    zenvara_core::service::ServiceSettings settings);
 
 /// Creates the data service with `settings`, starts the loops through a start
 /// task, subscribes and starts both forwarders, and registers the service

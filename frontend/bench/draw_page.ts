@@ -83,19 +83,20 @@ function run(name: string, iterations: number): Timing {
   const renderer = new TrajectoryRenderer(canvas);
   const c = makeCase(name);
   renderer.setData(c.mission, c.points, c.moon);
-  // Time draws by hand, not on animation frames.
-  cancelAnimationFrame(renderer.animationId);
+  // Time draws by hand, not on the renderer's redraw watch.
+  renderer.stopAnimation();
+  const ctx = canvas.getContext('2d')!;
 
   const draw: number[] = [];
   const raster: number[] = [];
   for (let i = 0; i < 20; i++) renderer.draw();
-  renderer.ctx.getImageData(0, 0, 1, 1);
+  ctx.getImageData(0, 0, 1, 1);
   for (let i = 0; i < iterations; i++) {
     const t0 = performance.now();
     renderer.draw();
     const t1 = performance.now();
     // Reading a pixel makes the canvas finish rasterising what draw() queued.
-    renderer.ctx.getImageData(0, 0, 1, 1);
+    ctx.getImageData(0, 0, 1, 1);
     const t2 = performance.now();
     draw.push(t1 - t0);
     raster.push(t2 - t0);

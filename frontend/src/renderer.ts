@@ -1,5 +1,6 @@
-// Draws the selected mission's trajectory on the page's canvas and handles
-// zoom, pan and reset. It keeps what it is given and never fetches anything.
+// Draws the selected mission's trajectory on the page's canvas, through the
+// view the user zooms and pans. It keeps what it is given and never fetches
+// anything.
 
 import type { Mission, TrajectoryPoint } from './records';
 import {
@@ -17,11 +18,11 @@ import {
   sampleTimes,
   type Layout,
   type Star,
-  wheelZoomFactor,
-  zoomAbout,
 } from './scene';
 import { measuredOneWaySeconds, oneWayLightTimeAt, signalDelayText } from './light_time';
 import type { DsnContactSummary } from './mission_model';
+import { bindPlotInput } from './plot_input';
+import { pixelRatio, PlotView } from './plot_view';
 import { bodyPositions, frameChanged, frameDelayMs, MIN_FRAME_INTERVAL_MS, type FrameKey } from './redraw_policy';
 import { nowMs } from './time';
 
@@ -44,21 +45,13 @@ const STAR_LAYER_MAX_PIXELS = 2_500_000;
 // Path vertices closer than this on screen add nothing visible.
 const MIN_VERTEX_STEP_PX = 1;
 
-// One sky for the whole page; regenerated only when the backing size changes.
-let stars: Star[] = [];
-
-/** Device pixels per CSS pixel, read afresh at every use. */
-function ratio(): number {
-  return window.devicePixelRatio || 1;
-}
-
 /** N CSS pixels in device pixels. */
 function px(n: number): number {
-  return n * ratio();
+  return n * pixelRatio();
 }
 
 /** Each star a white disc of r CSS pixels at its own opacity. */
-function paintStars(ctx: CanvasRenderingContext2D, dpr: number): void {
+function paintStars(ctx: CanvasRenderingContext2D, stars: readonly Star[], dpr: number): void {
   ctx.fillStyle = '#ffffff';
   for (const star of stars) {
     ctx.globalAlpha = star.a;
@@ -71,33 +64,27 @@ function paintStars(ctx: CanvasRenderingContext2D, dpr: number): void {
 
 type GenericCentre = 'earth_centered' | 'sun_centered';
 
-export class TrajectoryRenderer {
-  canvas: HTMLCanvasElement;
-  ctx: CanvasRenderingContext2D;
-  mission: Mission | null = null;
-  points: TrajectoryPoint[] = [];
-  moonPoints: TrajectoryPoint[] = [];
-  animationId = 0;
-  lastStarGenSize = '';
-  currentPoint: TrajectoryPoint | null = null;
-  currentIdx = 0;
-  zoom = 1;
-  panX = 0;
-  panY = 0;
-  isDragging = false;
-  dragStartX = 0;
-  dragStartY = 0;
-  panStartX = 0;
-  panStartY = 0;
-  lastPinchDist = 0;
-  /** The instant drawn as the present while the user scrubs; null follows the clock. Set from outside. */
-  scrubbedMs: number | null = null;
-  /** The DSN contacts of the shown mission, for the measured signal delay; supplied by the page. */
-  dsnContactsOf: (mission: Mission) => DsnContactSummary[] = () => [];
+/** Maps a sample's position in km to scene pixels (before pan and zoom). */
+type ToScreen = (x: number, y: number, z: number) => [number, number];
 
+export class TrajectoryRenderer {
+  private readonly canvas: HTMLCanvasElement;
+  private readonly ctx: CanvasRenderingContext2D;
+  private readonly view = new PlotView();
+  /** The DSN contacts of the shown mission, for the measured signal delay; supplied by the page. */
+  private readonly dsnContactsOf: (mission: Mission) => DsnContactSummary[];
+  private mission: Mission | null = null;
+  private points: TrajectoryPoint[] = [];
+  private moonPoints: TrajectoryPoint[] = [];
   // Sample times parsed once per trajectory rather than at every frame.
   private pointTimes: number[] = [];
   private moonTimes: number[] = [];
+  /** The instant drawn as the present while the user scrubs; null follows the clock. */
+  private scrubbedMs: number | null = null;
+  private animationId = 0;
+  // This canvas's sky, regenerated only when its backing size changes.
+  private stars: Star[] = [];
+  private starsSize = '';
   // The star field painted once per backing size and ratio, then copied into every frame.
   private starLayer: HTMLCanvasElement | null = null;
   private starLayerKey = '';
@@ -105,19 +92,19 @@ export class TrajectoryRenderer {
   // What the canvas shows now, to tell whether the next frame would differ.
   private drawnKey: FrameKey | null = null;
 
-  constructor(canvas: HTMLCanvasElement) {
+  constructor(canvas: HTMLCanvasElement, dsnContactsOf: (mission: Mission) => DsnContactSummary[] = () => []) {
     this.canvas = canvas;
     const ctx = canvas.getContext('2d');
     if (!ctx) throw new Error('The trajectory canvas has no 2D context');
     this.ctx = ctx;
+    this.dsnContactsOf = dsnContactsOf;
     this.resize();
-    this.bindInput();
+    bindPlotInput(canvas, this.view);
     window.addEventListener('resize', () => this.resize());
     // A hidden page draws nothing; on its return the watch resumes.
     document.addEventListener('visibilitychange', () => {
       if (!document.hidden && this.animationId) this.startAnimation();
     });
-    canvas.style.cursor = 'grab';
   }
 
   /** Shows the loading text for a mission whose samples have not arrived. */
@@ -126,9 +113,8 @@ export class TrajectoryRenderer {
     this.mission = mission;
     this.points = [];
     this.pointTimes = [];
-    this.currentPoint = null;
-    this.resetView();
-    this.ensureCanvasSize();
+    this.view.reset();
+    this.fitBackingStore();
     this.draw();
   }
 
@@ -139,9 +125,8 @@ export class TrajectoryRenderer {
     this.moonPoints = moonPoints;
     this.pointTimes = sampleTimes(points);
     this.moonTimes = sampleTimes(moonPoints);
-    this.currentPoint = null;
-    this.resetView();
-    this.ensureCanvasSize();
+    this.view.reset();
+    this.fitBackingStore();
     this.draw();
     this.startAnimation();
   }
@@ -151,40 +136,65 @@ export class TrajectoryRenderer {
     this.scrubbedMs = ms;
   }
 
+  /** Draws the current frame now, whatever the watch would decide. */
+  draw(): void {
+    const { ctx, canvas, mission } = this;
+    const now = this.drawnMs();
+    this.lastDrawMs = performance.now();
+    this.drawnKey = this.frameKey(now);
+    ctx.clearRect(0, 0, canvas.width, canvas.height);
+    this.drawStars();
+    if (!mission || this.points.length === 0) {
+      this.drawLoading();
+      return;
+    }
+    const { zoom, panX, panY } = this.view.current();
+    ctx.save();
+    ctx.translate(panX, panY);
+    ctx.scale(zoom, zoom);
+    let shown: TrajectoryPoint | null;
+    switch (mission.mission_type) {
+      case 'crewed_lunar':
+        shown = this.drawCislunar(now);
+        break;
+      case 'lagrange':
+        shown = this.drawGenericTrajectory('earth_centered', now);
+        break;
+      default:
+        // Interstellar and heliocentric flights alike.
+        shown = this.drawGenericTrajectory('sun_centered', now);
+    }
+    ctx.restore();
+    if (shown) this.drawInfoOverlay(mission, shown, now);
+  }
+
+  /** Stops the redraw watch; the canvas keeps its last frame. */
+  stopAnimation(): void {
+    if (this.animationId) clearTimeout(this.animationId);
+    this.animationId = 0;
+  }
+
   private drawnMs(): number {
     return this.scrubbedMs ?? nowMs();
   }
 
-  resetView(): void {
-    this.zoom = 1;
-    this.panX = 0;
-    this.panY = 0;
-  }
-
-  resize(): void {
-    const width = Math.floor(this.canvas.clientWidth * ratio());
-    const height = Math.floor(this.canvas.clientHeight * ratio());
-    this.canvas.width = width;
-    this.canvas.height = height;
-    this.regenerateStarsFor(width, height);
+  private resize(): void {
+    this.fitBackingStore();
     this.draw();
   }
 
-  ensureCanvasSize(): void {
-    const width = Math.floor(this.canvas.clientWidth * ratio());
-    const height = Math.floor(this.canvas.clientHeight * ratio());
+  /** Matches the backing store to the canvas's size on screen in device pixels. */
+  private fitBackingStore(): void {
+    const width = Math.floor(this.canvas.clientWidth * pixelRatio());
+    const height = Math.floor(this.canvas.clientHeight * pixelRatio());
     if (width !== this.canvas.width || height !== this.canvas.height) {
       this.canvas.width = width;
       this.canvas.height = height;
-      this.regenerateStarsFor(width, height);
     }
-  }
-
-  private regenerateStarsFor(width: number, height: number): void {
     const size = `${width}x${height}`;
-    if (size !== this.lastStarGenSize) {
-      stars = generateStars(width, height);
-      this.lastStarGenSize = size;
+    if (size !== this.starsSize) {
+      this.stars = generateStars(width, height);
+      this.starsSize = size;
     }
   }
 
@@ -193,7 +203,7 @@ export class TrajectoryRenderer {
    * the picture would change (input, time moving the bodies or the overlay),
    * at most ten times a second; never while the page is hidden.
    */
-  startAnimation(): void {
+  private startAnimation(): void {
     this.stopAnimation();
     const check = (): void => {
       if (document.hidden) {
@@ -207,15 +217,11 @@ export class TrajectoryRenderer {
     this.animationId = window.setTimeout(check, MIN_FRAME_INTERVAL_MS);
   }
 
-  private stopAnimation(): void {
-    if (this.animationId) clearTimeout(this.animationId);
-    this.animationId = 0;
-  }
-
   /** What a frame drawn at `now` would show, reduced to what decides a redraw. */
-  frameKey(now: number): FrameKey {
+  private frameKey(now: number): FrameKey {
     const { canvas, mission, points } = this;
-    const view = `${canvas.width}x${canvas.height}@${ratio()}:${this.zoom},${this.panX},${this.panY}`;
+    const { zoom, panX, panY } = this.view.current();
+    const view = `${canvas.width}x${canvas.height}@${pixelRatio()}:${zoom},${panX},${panY}`;
     const data = mission ? `${mission.id}:${points.length}:${this.moonPoints.length}` : '';
     if (!mission || points.length === 0) {
       return { view, data, marker: null, moon: null, presentIndex: 0, overlay: '' };
@@ -231,12 +237,12 @@ export class TrajectoryRenderer {
       now,
     );
     const onScreen = (p: [number, number] | null): [number, number] | null =>
-      p && [this.panX + p[0] * this.zoom, this.panY + p[1] * this.zoom];
+      p && [panX + p[0] * zoom, panY + p[1] * zoom];
     const described = points[at.overlayIndex];
     // The same texts as drawInfoOverlay, so a new delay figure or leaving the
     // running present (the stamp's colour) also counts as a change.
     const texts = described
-      ? overlayTexts(mission, described, now, { lines: this.signalDelayLines(now), stampMs: this.scrubbedMs })
+      ? overlayTexts(mission, described, now, { lines: this.signalDelayLines(mission, now), stampMs: this.scrubbedMs })
       : null;
     const scrub = this.scrubbedMs === null ? 'live' : 'scrubbed';
     return {
@@ -249,48 +255,18 @@ export class TrajectoryRenderer {
     };
   }
 
-  draw(): void {
-    const { ctx, canvas } = this;
-    this.lastDrawMs = performance.now();
-    this.drawnKey = this.frameKey(this.drawnMs());
-    ctx.clearRect(0, 0, canvas.width, canvas.height);
-    this.drawStars();
-    if (!this.mission || this.points.length === 0) {
-      this.drawLoading();
-      return;
-    }
-    ctx.save();
-    ctx.translate(this.panX, this.panY);
-    ctx.scale(this.zoom, this.zoom);
-    switch (this.mission.mission_type) {
-      case 'crewed_lunar':
-        this.drawCislunar();
-        break;
-      case 'lagrange':
-        this.drawLagrange();
-        break;
-      case 'interstellar':
-        this.drawInterstellar();
-        break;
-      default:
-        this.drawHeliocentric();
-    }
-    ctx.restore();
-    if (this.currentPoint) this.drawInfoOverlay();
-  }
-
-  drawStars(): void {
+  private drawStars(): void {
     const { canvas, ctx } = this;
-    const dpr = ratio();
+    const dpr = pixelRatio();
     // Copying a cached layer costs in proportion to the canvas's area, 300
     // small discs do not: above a few megapixels drawing them is cheaper.
     if (canvas.width * canvas.height > STAR_LAYER_MAX_PIXELS) {
       this.starLayer = null;
       this.starLayerKey = '';
-      paintStars(ctx, dpr);
+      paintStars(ctx, this.stars, dpr);
       return;
     }
-    const key = `${this.lastStarGenSize}@${dpr}`;
+    const key = `${this.starsSize}@${dpr}`;
     if (!this.starLayer || this.starLayerKey !== key) {
       const layer = this.starLayer ?? document.createElement('canvas');
       layer.width = canvas.width;
@@ -298,18 +274,18 @@ export class TrajectoryRenderer {
       const layerCtx = layer.getContext('2d');
       if (!layerCtx) return;
       layerCtx.clearRect(0, 0, layer.width, layer.height);
-      paintStars(layerCtx, dpr);
+      paintStars(layerCtx, this.stars, dpr);
       this.starLayer = layer;
       this.starLayerKey = key;
     }
     if (this.starLayer.width > 0 && this.starLayer.height > 0) ctx.drawImage(this.starLayer, 0, 0);
   }
 
-  drawCislunar(): void {
+  /** Earth, the Moon's orbit and the Moon, and the flight at `now`; returns the sample the marker stands on. */
+  private drawCislunar(now: number): TrajectoryPoint | null {
     const { ctx, canvas, points } = this;
-    const now = this.drawnMs();
     const layout = cislunarLayout(points, canvas.width, canvas.height);
-    const toScreen = (x: number, y: number, z: number): [number, number] => {
+    const toScreen: ToScreen = (x, y, z) => {
       const [X, Y] = projectEcliptic(x, y, z);
       return [layout.originX + X * layout.pxPerKm, layout.originY - Y * layout.pxPerKm];
     };
@@ -350,30 +326,18 @@ export class TrajectoryRenderer {
     const craft = interpolatePosition(points, this.pointTimes, now);
     const [sx, sy] = toScreen(craft.x, craft.y, craft.z);
     this.drawSpacecraft(sx, sy);
-    this.currentPoint = points[craft.index] ?? null;
-    this.currentIdx = craft.index;
+    return points[craft.index] ?? null;
   }
 
-  drawLagrange(): void {
-    this.drawGenericTrajectory('earth_centered');
-  }
-
-  drawInterstellar(): void {
-    this.drawGenericTrajectory('sun_centered');
-  }
-
-  drawHeliocentric(): void {
-    this.drawGenericTrajectory('sun_centered');
-  }
-
-  drawGenericTrajectory(centre: GenericCentre): void {
+  /**
+   * The centre body and the flight in the stored x-y plane at `now`; returns
+   * the sample the marker stands on, or null when nothing could be scaled.
+   */
+  private drawGenericTrajectory(centre: GenericCentre, now: number): TrajectoryPoint | null {
     const { ctx, canvas, points } = this;
     const layout: Layout | null = genericLayout(points, canvas.width, canvas.height);
-    if (!layout) return;
-    const toScreen = (x: number, y: number): [number, number] => [
-      layout.originX + x * layout.pxPerKm,
-      layout.originY - y * layout.pxPerKm,
-    ];
+    if (!layout) return null;
+    const toScreen: ToScreen = (x, y) => [layout.originX + x * layout.pxPerKm, layout.originY - y * layout.pxPerKm];
 
     if (centre === 'sun_centered') {
       this.drawBody(layout.originX, layout.originY, 8, canvasColors.sun, 'Sun');
@@ -391,15 +355,14 @@ export class TrajectoryRenderer {
       this.drawBody(layout.originX, layout.originY, 10, canvasColors.earth, 'Earth');
     }
 
-    const m = presentIndex(this.pointTimes, this.drawnMs());
+    const m = presentIndex(this.pointTimes, now);
     this.strokePath(points.length - 1, toScreen, canvasColors.pathDim, 1.5);
     this.strokePath(m, toScreen, canvasColors.pathTraveled, 2);
 
     const here = points[m]!;
-    const [sx, sy] = toScreen(here.x, here.y);
+    const [sx, sy] = toScreen(here.x, here.y, here.z);
     this.drawSpacecraft(sx, sy);
-    this.currentPoint = here;
-    this.currentIdx = m;
+    return here;
   }
 
   /**
@@ -408,13 +371,9 @@ export class TrajectoryRenderer {
    * dense series (thousands of samples on a few hundred pixels) then cost
    * what their drawn length costs, and look the same.
    */
-  private tracePolyline(
-    series: readonly TrajectoryPoint[],
-    lastIndex: number,
-    toScreen: (x: number, y: number, z: number) => [number, number],
-  ): void {
+  private tracePolyline(series: readonly TrajectoryPoint[], lastIndex: number, toScreen: ToScreen): void {
     const { ctx } = this;
-    const minStep = MIN_VERTEX_STEP_PX / this.zoom;
+    const minStep = MIN_VERTEX_STEP_PX / this.view.current().zoom;
     const minStepSq = minStep * minStep;
     let lastX = 0;
     let lastY = 0;
@@ -434,12 +393,7 @@ export class TrajectoryRenderer {
     }
   }
 
-  private strokePath(
-    lastIndex: number,
-    toScreen: (x: number, y: number, z: number) => [number, number],
-    colour: string,
-    widthPx: number,
-  ): void {
+  private strokePath(lastIndex: number, toScreen: ToScreen, colour: string, widthPx: number): void {
     const { ctx } = this;
     ctx.strokeStyle = colour;
     ctx.lineWidth = px(widthPx);
@@ -448,7 +402,7 @@ export class TrajectoryRenderer {
     ctx.stroke();
   }
 
-  drawBody(x: number, y: number, radiusPx: number, colour: string, label: string): void {
+  private drawBody(x: number, y: number, radiusPx: number, colour: string, label: string): void {
     const { ctx } = this;
     ctx.beginPath();
     ctx.arc(x, y, px(radiusPx), 0, Math.PI * 2);
@@ -466,7 +420,7 @@ export class TrajectoryRenderer {
     ctx.fillText(label, x, y + px(radiusPx) + px(14));
   }
 
-  drawSpacecraft(x: number, y: number): void {
+  private drawSpacecraft(x: number, y: number): void {
     const { ctx } = this;
     const pulse = markerPulse(nowMs());
     ctx.beginPath();
@@ -485,12 +439,10 @@ export class TrajectoryRenderer {
     ctx.stroke();
   }
 
-  drawInfoOverlay(): void {
+  private drawInfoOverlay(mission: Mission, shown: TrajectoryPoint, drawnMs: number): void {
     const { ctx, canvas } = this;
-    if (!this.mission || !this.currentPoint) return;
-    const drawnMs = this.drawnMs();
-    const texts = overlayTexts(this.mission, this.currentPoint, drawnMs, {
-      lines: this.signalDelayLines(drawnMs),
+    const texts = overlayTexts(mission, shown, drawnMs, {
+      lines: this.signalDelayLines(mission, drawnMs),
       stampMs: this.scrubbedMs,
     });
     const x = px(20);
@@ -516,15 +468,14 @@ export class TrajectoryRenderer {
   }
 
   /** The signal delay at the drawn instant; the DSN's measured figure only beside the running present. */
-  private signalDelayLines(drawnMs: number): string[] {
-    if (!this.mission) return [];
-    const oneWay = oneWayLightTimeAt(this.mission, this.points, this.pointTimes, drawnMs);
+  private signalDelayLines(mission: Mission, drawnMs: number): string[] {
+    const oneWay = oneWayLightTimeAt(mission, this.points, this.pointTimes, drawnMs);
     if (oneWay === null) return [];
-    const measured = this.scrubbedMs === null ? measuredOneWaySeconds(this.dsnContactsOf(this.mission)) : null;
+    const measured = this.scrubbedMs === null ? measuredOneWaySeconds(this.dsnContactsOf(mission)) : null;
     return [signalDelayText(oneWay, measured)];
   }
 
-  drawLoading(): void {
+  private drawLoading(): void {
     const { ctx, canvas } = this;
     ctx.fillStyle = canvasColors.label;
     ctx.font = `${px(12)}px ${FONT_FAMILY}`;
@@ -535,117 +486,5 @@ export class TrajectoryRenderer {
       canvas.width / 2,
       canvas.height / 2,
     );
-  }
-
-  private bindInput(): void {
-    const { canvas } = this;
-
-    const pointerInCanvas = (clientX: number, clientY: number): [number, number] => {
-      const rect = canvas.getBoundingClientRect();
-      return [(clientX - rect.left) * ratio(), (clientY - rect.top) * ratio()];
-    };
-    const zoomAt = (clientX: number, clientY: number, f: number): void => {
-      const [x, y] = pointerInCanvas(clientX, clientY);
-      const view = zoomAbout(this, x, y, f);
-      this.zoom = view.zoom;
-      this.panX = view.panX;
-      this.panY = view.panY;
-    };
-    const startDrag = (clientX: number, clientY: number): void => {
-      this.isDragging = true;
-      this.dragStartX = clientX;
-      this.dragStartY = clientY;
-      this.panStartX = this.panX;
-      this.panStartY = this.panY;
-    };
-    const dragTo = (clientX: number, clientY: number): void => {
-      this.panX = this.panStartX + (clientX - this.dragStartX) * ratio();
-      this.panY = this.panStartY + (clientY - this.dragStartY) * ratio();
-    };
-    const touchDistance = (a: Touch, b: Touch): number =>
-      Math.hypot(a.clientX - b.clientX, a.clientY - b.clientY);
-
-    canvas.addEventListener(
-      'wheel',
-      (e) => {
-        e.preventDefault();
-        zoomAt(e.clientX, e.clientY, wheelZoomFactor(e.deltaY));
-      },
-      { passive: false },
-    );
-
-    canvas.addEventListener('mousedown', (e) => {
-      startDrag(e.clientX, e.clientY);
-      canvas.style.cursor = 'grabbing';
-    });
-    const endDrag = (): void => {
-      if (!this.isDragging) return;
-      this.isDragging = false;
-      canvas.style.cursor = 'grab';
-    };
-    window.addEventListener('mousemove', (e) => {
-      if (!this.isDragging) return;
-      // The release went elsewhere (outside the window, or to a menu): the
-      // first move without a button held ends the drag instead of panning.
-      if (e.buttons === 0) endDrag();
-      else dragTo(e.clientX, e.clientY);
-    });
-    window.addEventListener('mouseup', endDrag);
-    // A context menu takes the right button's release, and a window that
-    // loses focus may never see its release at all.
-    window.addEventListener('contextmenu', endDrag);
-    window.addEventListener('blur', endDrag);
-
-    canvas.addEventListener(
-      'touchstart',
-      (e) => {
-        e.preventDefault();
-        const touches = e.touches;
-        if (touches.length === 1) {
-          startDrag(touches[0]!.clientX, touches[0]!.clientY);
-        } else if (touches.length === 2) {
-          this.isDragging = false;
-          this.lastPinchDist = touchDistance(touches[0]!, touches[1]!);
-        }
-      },
-      { passive: false },
-    );
-    canvas.addEventListener(
-      'touchmove',
-      (e) => {
-        e.preventDefault();
-        const touches = e.touches;
-        if (touches.length === 1 && this.isDragging) {
-          dragTo(touches[0]!.clientX, touches[0]!.clientY);
-        } else if (touches.length === 2) {
-          const a = touches[0]!;
-          const b = touches[1]!;
-          const d = touchDistance(a, b);
-          if (this.lastPinchDist > 0) {
-            zoomAt((a.clientX + b.clientX) / 2, (a.clientY + b.clientY) / 2, d / this.lastPinchDist);
-          }
-          this.lastPinchDist = d;
-        }
-      },
-      { passive: false },
-    );
-    canvas.addEventListener(
-      'touchend',
-      (e) => {
-        e.preventDefault();
-        const touches = e.touches;
-        if (touches.length === 0) {
-          this.isDragging = false;
-          this.lastPinchDist = 0;
-        } else if (touches.length === 1) {
-          this.lastPinchDist = 0;
-          startDrag(touches[0]!.clientX, touches[0]!.clientY);
-        }
-      },
-      { passive: false },
-    );
-
-    canvas.addEventListener('dblclick', () => this.resetView());
-    document.getElementById('reset-view')?.addEventListener('click', () => this.resetView());
   }
 }

@@ -78,8 +78,7 @@ function refreshSelectedDetail(): void {
 export async function startPage(): Promise<void> {
   const canvas = document.getElementById('trajectory-canvas');
   if (canvas instanceof HTMLCanvasElement) {
-    state.renderer = new TrajectoryRenderer(canvas);
-    state.renderer.dsnContactsOf = (mission) => dsnContactsFor(mission, state.latestDsnStatus);
+    state.renderer = new TrajectoryRenderer(canvas, (mission) => dsnContactsFor(mission, state.latestDsnStatus));
   }
 
   state.missionList = await loadCatalogue();

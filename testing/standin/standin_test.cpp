@@ -116,9 +116,9 @@ T run(asio::awaitable<T> operation) {
 }
 
 zenvara_core::horizons::HorizonsClient horizons_client(const Standin& standin) {
-  auto http = zenvara_core::http::Client::create({.total_timeout = 30s, .user_agent = std::nullopt});
-  EXPECT_TRUE(http);
-  return zenvara_core::horizons::HorizonsClient(*http, standin.horizons_url());
+  auto client = zenvara_core::horizons::HorizonsClient::create(standin.horizons_url());
+  EXPECT_TRUE(client);
+  return std::move(*client);
 }
 
 TEST(Standin, TheHorizonsClientRetriesFromTheLimitItNames) {
@@ -127,7 +127,7 @@ TEST(Standin, TheHorizonsClientRetriesFromTheLimitItNames) {
   const auto client = horizons_client(*standin);
   const Instant launch = utc("2026-04-01T22:35:12Z");
 
-  auto points = run(client.fetch_vectors("artemis-2", -1024, "500@399", launch - 24h, launch + 48h, "1h"));
+  auto points = run(client.fetch_vectors("artemis-2", -1024, {"500@399", launch - 24h, launch + 48h, "1h"}));
   ASSERT_TRUE(points) << points.error().display();
   // Retried from one second after the limit (22:36:21 TDB): 22:36:22 TDB on.
   ASSERT_FALSE(points->empty());
@@ -157,7 +157,8 @@ TEST(Standin, EveryBuiltInApproachIsFoundToTheMinute) {
   for (const KnownApproach& approach : approaches) {
     SCOPED_TRACE(approach.mission_id + "::" + approach.milestone);
     const Instant hint = approach.closest_utc - kApproachOffset;
-    auto found = run(client.fetch_closest_approach(approach.naif_id, approach.target, hint - 72h, hint + 72h));
+    auto found = run(zenvara_core::horizons::fetch_closest_approach(client, approach.naif_id, approach.target,
+                                                                    hint - 72h, hint + 72h));
     ASSERT_TRUE(found) << found.error().display();
     ASSERT_TRUE(found->has_value());
     EXPECT_LE(std::chrono::abs((*found)->instant - approach.closest_utc), 30s);

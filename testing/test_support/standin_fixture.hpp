@@ -24,7 +24,7 @@ class StandinTest : public ::testing::Test {
     settings_ = settings_for(*standin_);
   }
 
-  std::shared_ptr<DataService> make_service() const { return DataService::create(settings_); }
+  std::shared_ptr<DataService> make_service() const { return DataService::create(settings_).value(); }
 
   std::unique_ptr<standin::Standin> standin_;
   ServiceSettings settings_;

@@ -3,15 +3,28 @@
 // "twice" it installs a second time, which must stop the process; with
 // "hostile" it then writes a record whose message holds terminal controls
 // and runs to 5 MiB, as text from the network can.
+#include <cstdio>
 #include <string>
 #include <string_view>
 
 #include "zenvara_core/log/log.hpp"
 
+namespace {
+
+// As the app's entry does it: a logger that cannot be installed stops the process.
+bool install() {
+  using namespace zenvara_core::log;
+  if (try_install(Filter::from_env(kDefaultFilter))) return true;
+  std::fputs("Unable to install global subscriber\n", stderr);
+  return false;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace zenvara_core::log;
-  install_or_exit(kDefaultFilter);
-  if (argc > 1 && std::string_view(argv[1]) == "twice") install_or_exit(kDefaultFilter);
+  if (!install()) return 1;
+  if (argc > 1 && std::string_view(argv[1]) == "twice" && !install()) return 1;
   debug("zenvara_core::service", "DSN update: {} stations, {} total dishes", 3, 11);
   info("zenvara_core::service", "Loaded {} bundled missions", 13);
   warn("zenvara_app", "own warning");

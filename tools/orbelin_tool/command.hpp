@@ -10,14 +10,19 @@
 #include <string>
 #include <string_view>
 
+#include "zenvara_core/service/settings.hpp"
+
 namespace orbelin_tool {
 
 struct Command {
   std::string name;
   std::string usage;    // e.g. "catalogue [FILE]"
   std::string summary;  // one line for --help
-  /// Arguments after the subcommand's name. Returns the process exit code.
-  std::function<int(std::span<const std::string_view> args)> run;
+  /// Arguments after the subcommand's name, and what the environment chose
+  /// for the data service (read once by main). The process logger is
+  /// installed, writing to standard error. Returns the process exit code.
+  std::function<int(std::span<const std::string_view> args, const zenvara_core::service::ServiceSettings& settings)>
+      run;
 };
 
 struct Registration {
@@ -32,9 +37,5 @@ std::expected<std::string, std::string> read_file(const std::string& path, std::
 /// An error text from a reader, made safe for the terminal the way log lines
 /// are: it may quote the file's own bytes.
 std::string printable_error(std::string_view text);
-
-/// Installs the process logger writing to standard error (standard output is
-/// kept for the command's own output), with the app's filter rules.
-void install_logger();
 
 }  // namespace orbelin_tool

@@ -20,8 +20,7 @@ namespace {
 
 constexpr std::string_view kUsage = "dsn FILE";
 
-int run(std::span<const std::string_view> args) {
-  install_logger();
+int run(std::span<const std::string_view> args, const zenvara_core::service::ServiceSettings&) {
   if (args.size() != 1 || args[0].starts_with("-")) {
     fmt::print(stderr, "Usage: orbelin-tool {}\n", kUsage);
     return 2;

@@ -63,8 +63,7 @@ std::expected<std::vector<TrajectoryPoint>, HorizonsError> read_answer(const std
   return trajectory_from_result(*result, args.mission_id, args.center);
 }
 
-int run(std::span<const std::string_view> raw_args) {
-  install_logger();
+int run(std::span<const std::string_view> raw_args, const zenvara_core::service::ServiceSettings&) {
   const auto args = parse_arguments(raw_args);
   if (!args) {
     fmt::print(stderr, "Usage: orbelin-tool {}\n", kUsage);

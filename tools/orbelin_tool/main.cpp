@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -62,11 +63,6 @@ std::string printable_error(std::string_view text) { return zenvara_core::log::p
 
 Registration::Registration(Command command) { commands().push_back(std::move(command)); }
 
-void install_logger() {
-  using namespace zenvara_core::log;
-  install_or_exit(kDefaultFilter, Stream::standard_error);
-}
-
 }  // namespace orbelin_tool
 
 int main(int argc, char** argv) {
@@ -76,7 +72,7 @@ int main(int argc, char** argv) {
     return argc < 2 ? 2 : 0;
   }
   if (std::string_view(argv[1]) == "--version" || std::string_view(argv[1]) == "-V") {
-    fmt::print("orbelin-tool {}\n", ORBELIN_VERSION);
+    fmt::print("orbelin-tool {}\n", zenvara_core::service::version());
     return 0;
   }
   const std::string_view name = argv[1];
@@ -87,6 +83,15 @@ int main(int argc, char** argv) {
     print_usage(stderr);
     return 2;
   }
+  // Standard output is kept for the command's own output.
+  namespace log = zenvara_core::log;
+  if (!log::try_install(log::Filter::from_env(log::kDefaultFilter), log::Stream::standard_error)) {
+    std::fputs("Unable to install global subscriber\n", stderr);
+    return 1;
+  }
+  // The environment is read here, once; the commands get what it chose.
+  const auto settings = zenvara_core::service::ServiceSettings::from_environment(
+      [](const char* name) -> const char* { return std::getenv(name); });
   std::vector<std::string_view> args(argv + 2, argv + argc);
-  return found->run(args);
+  return found->run(args, settings);
 }

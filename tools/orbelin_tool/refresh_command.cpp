@@ -42,15 +42,18 @@ std::size_t count_key(const Summary& summary, std::string_view key) {
   return static_cast<std::size_t>(std::ranges::count_if(summary.samples, [&](const auto& p) { return p.mission_id == key; }));
 }
 
-int run(std::span<const std::string_view> args) {
-  install_logger();
+int run(std::span<const std::string_view> args, const zenvara_core::service::ServiceSettings& settings) {
   if (!args.empty()) {
     fmt::print(stderr, "Usage: orbelin-tool refresh\n");
     return 2;
   }
   zenvara_core::runtime::Runtime runtime;
-  auto service = DataService::create();
-  auto future = asio::co_spawn(runtime.executor(), refresh_once(service), asio::use_future);
+  auto service = DataService::create(settings);
+  if (!service) {
+    fmt::print(stderr, "{}\n", service.error().display());
+    return 1;
+  }
+  auto future = asio::co_spawn(runtime.executor(), refresh_once(*service), asio::use_future);
   const Summary summary = future.get();
 
   for (const auto& mission : summary.missions) {

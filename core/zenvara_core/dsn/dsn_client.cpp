@@ -1,33 +1,10 @@
 #include "zenvara_core/dsn/dsn_client.hpp"
 
-#include <cstdlib>
 #include <utility>
 
 #include "zenvara_core/dsn/feed_parser.hpp"
-#include "zenvara_core/log/log.hpp"
 
 namespace zenvara_core::dsn {
-namespace {
-
-constexpr std::string_view kLogTarget = "zenvara_core::dsn";
-
-}  // namespace
-
-
-std::string default_feed_url() { return std::string(ORBELIN_DSN_ORIGIN) + std::string(kFeedPath); }
-
-std::string feed_url_from_environment() {
-  const char* value = std::getenv(kFeedUrlVariable);
-  if (value != nullptr && *value != '\0') {
-    if (!http::is_https(value)) {
-      log::warn(kLogTarget, "{}", http::unencrypted_endpoint_warning(kFeedUrlVariable, value));
-    }
-    return value;
-  }
-  return default_feed_url();
-}
-
-std::expected<DsnClient, http::Error> DsnClient::create() { return create(feed_url_from_environment()); }
 
 std::expected<DsnClient, http::Error> DsnClient::create(std::string url, std::chrono::milliseconds total_timeout) {
   // No user agent of our own: the feed is fetched as a plain GET.

@@ -17,26 +17,13 @@ namespace zenvara_core::dsn {
 /// Path of the feed document under the build-time origin.
 inline constexpr std::string_view kFeedPath = "/dsn/data/dsn.xml";
 
-/// Environment variable that, when set and not empty, replaces the whole feed
-/// URL (mirrors, offline stand-ins).
-inline constexpr const char* kFeedUrlVariable = "ORBELIN_DSN_URL";
-
 /// Connection, request and whole response together.
 inline constexpr std::chrono::milliseconds kTotalTimeout{10'000};
-
-/// The build-time origin followed by `kFeedPath`.
-std::string default_feed_url();
-
-/// `ORBELIN_DSN_URL` when it is set and not empty, else `default_feed_url()`.
-/// An override that is not https is taken, with a warning.
-std::string feed_url_from_environment();
 
 /// Fetches the feed. Cheap to copy; copies share one HTTP connection pool,
 /// and calls may run at the same time. Nothing is kept between calls.
 class DsnClient {
  public:
-  /// A client of the URL named by the environment, read now.
-  static std::expected<DsnClient, http::Error> create();
   /// A client of `url`; the time-out is for tests that cannot wait 10 s.
   static std::expected<DsnClient, http::Error> create(std::string url,
                                                       std::chrono::milliseconds total_timeout = kTotalTimeout);

@@ -171,25 +171,5 @@ TEST(DsnClient, RefusedConnectionAndBrokenBodyAreHttpErrors) {
   EXPECT_EQ(broken.error().kind(), DsnError::Kind::Http);
 }
 
-TEST(DsnClient, EnvironmentReplacesTheWholeUrl) {
-  ::unsetenv(kFeedUrlVariable);
-  EXPECT_EQ(feed_url_from_environment(), std::string(ORBELIN_DSN_ORIGIN) + "/dsn/data/dsn.xml");
-  EXPECT_TRUE(default_feed_url().ends_with("/dsn/data/dsn.xml"));
-  ::setenv(kFeedUrlVariable, "", 1);
-  EXPECT_EQ(feed_url_from_environment(), default_feed_url());
-  ::setenv(kFeedUrlVariable, "http://127.0.0.1:8089/mirror/feed.xml", 1);
-  log::Capture capture;
-  const auto client = DsnClient::create();
-  ::unsetenv(kFeedUrlVariable);
-  ASSERT_TRUE(client);
-  EXPECT_EQ(client->url(), "http://127.0.0.1:8089/mirror/feed.xml");
-  // Plain http still works (offline stand-ins), with one warning.
-  const std::string warning =
-      "ORBELIN_DSN_URL is not https (http://127.0.0.1:8089/mirror/feed.xml): its answers arrive unencrypted and "
-      "can be changed on the way";
-  EXPECT_EQ(capture.messages("zenvara_core::dsn"), std::vector<std::string>{warning});
-  EXPECT_TRUE(capture.contains(log::Level::warn, "zenvara_core::dsn", warning));
-}
-
 }  // namespace
 }  // namespace zenvara_core::dsn

@@ -1,6 +1,5 @@
 #include "zenvara_core/horizons/client.hpp"
 
-#include <cstdlib>
 #include <utility>
 
 #include <fmt/format.h>
@@ -8,10 +7,6 @@
 #include "zenvara_core/horizons/response.hpp"
 #include "zenvara_core/horizons/tdb_date.hpp"
 #include "zenvara_core/log/log.hpp"
-
-#ifndef ORBELIN_HORIZONS_ORIGIN
-#error "ORBELIN_HORIZONS_ORIGIN (scheme and host of the Horizons API) must be defined by the build"
-#endif
 
 namespace zenvara_core::horizons {
 namespace {
@@ -29,54 +24,39 @@ std::string tdb_request_time(time::Instant utc) {
                      time_of_day.hours().count(), time_of_day.minutes().count(), time_of_day.seconds().count());
 }
 
-std::vector<std::pair<std::string, std::string>> vectors_query(std::int32_t naif_id, const std::string& center,
-                                                               time::Instant start, time::Instant stop,
-                                                               const std::string& step) {
+std::vector<std::pair<std::string, std::string>> request_parameters(std::int32_t naif_id, const VectorQuery& query) {
   return {
       {"format", "json"},
       {"COMMAND", std::to_string(naif_id)},
       {"OBJ_DATA", "NO"},
       {"MAKE_EPHEM", "YES"},
       {"EPHEM_TYPE", "VECTORS"},
-      {"CENTER", center},
-      {"START_TIME", tdb_request_time(start)},
-      {"STOP_TIME", tdb_request_time(stop)},
-      {"STEP_SIZE", step},
+      {"CENTER", query.center},
+      {"START_TIME", tdb_request_time(query.start)},
+      {"STOP_TIME", tdb_request_time(query.stop)},
+      {"STEP_SIZE", query.step},
       {"VEC_TABLE", "2"},
   };
 }
 
 }  // namespace
 
-std::string horizons_endpoint_url() {
-  const char* configured = std::getenv(kEndpointVariable);
-  if (configured != nullptr && *configured != '\0') {
-    if (!http::is_https(configured)) {
-      log::warn(kLogTarget, "{}", http::unencrypted_endpoint_warning(kEndpointVariable, configured));
-    }
-    return configured;
-  }
-  return std::string(ORBELIN_HORIZONS_ORIGIN) + "/api/horizons.api";
-}
-
-std::expected<HorizonsClient, http::Error> HorizonsClient::create() {
+std::expected<HorizonsClient, http::Error> HorizonsClient::create(std::string endpoint_url,
+                                                                  std::chrono::milliseconds total_timeout) {
   auto http = http::Client::create(http::ClientOptions{
-      .total_timeout = std::chrono::duration_cast<std::chrono::milliseconds>(kRequestTimeout),
+      .total_timeout = total_timeout,
       .user_agent = std::nullopt,
   });
   if (!http) return std::unexpected(std::move(http.error()));
-  return HorizonsClient(std::move(*http), horizons_endpoint_url());
+  return HorizonsClient(std::move(*http), std::move(endpoint_url));
 }
 
 asio::awaitable<HorizonsClient::Result> HorizonsClient::fetch_vectors_inner(std::string mission_id,
                                                                             std::int32_t naif_id,
-                                                                            std::string center,
-                                                                            time::Instant start,
-                                                                            time::Instant stop,
-                                                                            std::string step) const {
+                                                                            VectorQuery query) const {
   http::Request request{
       .url = endpoint_url_,
-      .query = vectors_query(naif_id, center, start, stop, step),
+      .query = request_parameters(naif_id, query),
       .body_limit = kMaxResponseBytes,
   };
   // Every status goes on to the body: Horizons explains failures there.
@@ -89,30 +69,27 @@ asio::awaitable<HorizonsClient::Result> HorizonsClient::fetch_vectors_inner(std:
   }
   auto result = result_from_response(response->body);
   if (!result) co_return std::unexpected(std::move(result.error()));
-  co_return trajectory_from_result(*result, mission_id, center);
+  co_return trajectory_from_result(*result, mission_id, query.center);
 }
 
 asio::awaitable<HorizonsClient::Result> HorizonsClient::fetch_vectors(std::string mission_id, std::int32_t naif_id,
-                                                                      std::string center, time::Instant start,
-                                                                      time::Instant stop, std::string step) const {
-  auto first = co_await fetch_vectors_inner(mission_id, naif_id, center, start, stop, step);
+                                                                      VectorQuery query) const {
+  auto first = co_await fetch_vectors_inner(mission_id, naif_id, query);
   if (first || first.error().kind() != HorizonsError::Kind::Api) co_return first;
 
   const std::string& text = first.error().text();
   const auto prior = parse_horizons_range_date(text, "prior to A.D. ");
   const auto after = parse_horizons_range_date(text, "after A.D. ");
-  const bool moves_start = prior && *prior > start;
-  const bool moves_stop = after && *after < stop;
+  const bool moves_start = prior && *prior > query.start;
+  const bool moves_stop = after && *after < query.stop;
   if (!moves_start && !moves_stop) co_return first;
 
   // The limits come from the answer's text; one second inside them may not exist.
-  const time::Instant new_start =
-      moves_start ? time::checked_add(*prior, std::chrono::seconds{1}).value_or(*prior) : start;
-  const time::Instant new_stop = moves_stop ? time::checked_add(*after, -std::chrono::seconds{1}).value_or(*after) : stop;
+  if (moves_start) query.start = time::checked_add(*prior, std::chrono::seconds{1}).value_or(*prior);
+  if (moves_stop) query.stop = time::checked_add(*after, -std::chrono::seconds{1}).value_or(*after);
   log::warn(kLogTarget, "Horizons range error for {}, retrying [{} → {}]", mission_id,
-            time::format_display(new_start), time::format_display(new_stop));
-  auto second = co_await fetch_vectors_inner(std::move(mission_id), naif_id, std::move(center), new_start,
-                                             new_stop, std::move(step));
+            time::format_display(query.start), time::format_display(query.stop));
+  auto second = co_await fetch_vectors_inner(std::move(mission_id), naif_id, std::move(query));
   co_return second;
 }
 

@@ -20,20 +20,26 @@
 
 namespace zenvara_core::horizons {
 
-/// Environment variable that, set and non-empty, replaces the whole endpoint
-/// URL (mirrors, offline stand-ins).
-inline constexpr const char* kEndpointVariable = "ORBELIN_HORIZONS_URL";
+/// Path of the Horizons API under its origin.
+inline constexpr std::string_view kEndpointPath = "/api/horizons.api";
 
-/// The endpoint: `ORBELIN_HORIZONS_URL` when set and non-empty, otherwise the
-/// build-time origin followed by "/api/horizons.api". An override that is not
-/// https is taken, with a warning.
-std::string horizons_endpoint_url();
+/// What one vector table is asked for, apart from the body: the Horizons
+/// centre code (such as "500@399", the Earth's centre), the window in UTC and
+/// the Horizons step text (such as "1h"). Centre and step are sent unchanged.
+/// Give a co_await a named query, not a braced temporary: GCC 12 destroys such
+/// a temporary argument of a coroutine twice.
+struct VectorQuery {
+  std::string center;
+  time::Instant start;
+  time::Instant stop;
+  std::string step;
+
+  bool operator==(const VectorQuery&) const = default;
+};
 
 /// Asks Horizons for state vectors. Holds no state between calls beyond the
 /// HTTP client's shared connection pool, so several tasks may use one client
 /// at once. The client must outlive the calls made on it.
-struct ClosestApproach;
-
 class HorizonsClient {
  public:
   using Result = std::expected<std::vector<TrajectoryPoint>, HorizonsError>;
@@ -41,40 +47,29 @@ class HorizonsClient {
   /// Whole request, from connecting until the last body byte.
   static constexpr std::chrono::seconds kRequestTimeout{30};
 
-  /// The client of the program: an HTTP client with a 30 s total time-out and
-  /// no headers of its own, on `horizons_endpoint_url()` read now. Fails only
-  /// when the HTTP client cannot be set up.
-  static std::expected<HorizonsClient, http::Error> create();
+  /// A client of the API at `endpoint_url`: an HTTP client with a total
+  /// time-out of `total_timeout` (the program's 30 s unless a test cannot
+  /// wait that long) and no headers of its own. Fails only when the HTTP
+  /// client cannot be set up.
+  static std::expected<HorizonsClient, http::Error> create(
+      std::string endpoint_url,
+      std::chrono::milliseconds total_timeout = kRequestTimeout);
 
-  /// A client on a given HTTP client and endpoint URL (tests, tools).
-  HorizonsClient(http::Client http, std::string endpoint_url)
-      : http_(std::move(http)), endpoint_url_(std::move(endpoint_url)) {}
-
-  /// The samples of `naif_id` seen from `center` over [start, stop] (UTC) at
-  /// `step`, each with `mission_id`. When Horizons answers that the window
-  /// reaches past the body's ephemeris, asks once more with the window
-  /// narrowed to one second inside the limit, logs a warning, and returns
-  /// that answer whatever it is.
-  asio::awaitable<Result> fetch_vectors(std::string mission_id, std::int32_t naif_id, std::string center,
-                                        time::Instant start, time::Instant stop, std::string step) const;
+  /// The samples of `naif_id` for `query`, each with `mission_id`. When
+  /// Horizons answers that the window reaches past the body's ephemeris, asks
+  /// once more with the window narrowed to one second inside the limit, logs a
+  /// warning, and returns that answer whatever it is.
+  asio::awaitable<Result> fetch_vectors(std::string mission_id, std::int32_t naif_id, VectorQuery query) const;
 
   /// One request, no retry: the window in whole TDB seconds, the answer's
   /// envelope checked, the table parsed, `distance_earth_km` set when the
   /// centre code contains "399", acceleration filled.
-  asio::awaitable<Result> fetch_vectors_inner(std::string mission_id, std::int32_t naif_id, std::string center,
-                                              time::Instant start, time::Instant stop, std::string step) const;
-
-  /// The closest approach of spacecraft `naif_id` to body `target` within
-  /// [start, stop]: an hourly pass over the window, then a pass by the minute
-  /// ±1 hour around the nearest hourly sample. Nothing when either pass has
-  /// no samples. Defined in closest_approach.cpp.
-  asio::awaitable<std::expected<std::optional<ClosestApproach>, HorizonsError>> fetch_closest_approach(
-      std::int32_t naif_id, std::int32_t target, time::Instant start, time::Instant stop) const;
-
-  const http::Client& http_client() const { return http_; }
-  const std::string& endpoint_url() const { return endpoint_url_; }
+  asio::awaitable<Result> fetch_vectors_inner(std::string mission_id, std::int32_t naif_id, VectorQuery query) const;
 
  private:
+  HorizonsClient(http::Client http, std::string endpoint_url)
+      : http_(std::move(http)), endpoint_url_(std::move(endpoint_url)) {}
+
   http::Client http_;
   std::string endpoint_url_;
 };

@@ -52,9 +52,9 @@ class ScriptedServer {
 };
 
 HorizonsClient make_client(const std::string& endpoint, std::chrono::milliseconds timeout = 60s) {
-  auto http = http::Client::create(http::ClientOptions{timeout, std::nullopt});
-  EXPECT_TRUE(http.has_value());
-  return HorizonsClient(std::move(*http), endpoint);
+  auto client = HorizonsClient::create(endpoint, timeout);
+  EXPECT_TRUE(client.has_value());
+  return std::move(*client);
 }
 
 Result await_result(asio::awaitable<Result> call) {
@@ -79,7 +79,7 @@ struct Window {
 
 Result fetch(const HorizonsClient& client, std::string center = "500@399", Window window = {},
              std::int32_t naif_id = -1024) {
-  return await_result(client.fetch_vectors("artemis-2", naif_id, std::move(center), window.start, window.stop, "1h"));
+  return await_result(client.fetch_vectors("artemis-2", naif_id, VectorQuery{std::move(center), window.start, window.stop, "1h"}));
 }
 
 constexpr std::string_view kTwoRows =
@@ -319,57 +319,14 @@ TEST(HorizonsClient, RefusedConnectionIsAnHttpError) {
   EXPECT_EQ(result.error().display(), "HTTP request failed: " + result.error().http_error()->text);
 }
 
-// Restores the endpoint variable however the test ends.
-class EndpointVariable {
- public:
-  EndpointVariable() {
-    if (const char* value = std::getenv(kEndpointVariable)) saved_ = value;
-  }
-  ~EndpointVariable() {
-    if (saved_) {
-      ::setenv(kEndpointVariable, saved_->c_str(), 1);
-    } else {
-      ::unsetenv(kEndpointVariable);
-    }
-  }
-  void set(const char* value) { ::setenv(kEndpointVariable, value, 1); }
-
- private:
-  std::optional<std::string> saved_;
-};
-
-TEST(HorizonsClient, EndpointComesFromTheBuildUnlessTheVariableIsSet) {
-  EndpointVariable variable;
-  ::unsetenv(kEndpointVariable);
-  EXPECT_EQ(horizons_endpoint_url(), std::string(ORBELIN_HORIZONS_ORIGIN) + "/api/horizons.api");
-  variable.set("");
-  EXPECT_EQ(horizons_endpoint_url(), std::string(ORBELIN_HORIZONS_ORIGIN) + "/api/horizons.api");
-  variable.set("https://mirror.example/api/horizons.api");
-  log::Capture capture;
-  EXPECT_EQ(horizons_endpoint_url(), "https://mirror.example/api/horizons.api");
-  EXPECT_TRUE(capture.messages("zenvara_core::horizons").empty());
-
-  // Plain http still works (offline stand-ins), with one warning per reading
-  // that never shows the credentials.
-  variable.set("http://me:secret@127.0.0.1:8080/mirror/horizons.api");
-  EXPECT_EQ(horizons_endpoint_url(), "http://me:secret@127.0.0.1:8080/mirror/horizons.api");
-  const std::string warning =
-      "ORBELIN_HORIZONS_URL is not https (http://***@127.0.0.1:8080/mirror/horizons.api): its answers arrive "
-      "unencrypted and can be changed on the way";
-  EXPECT_EQ(capture.messages("zenvara_core::horizons"), std::vector<std::string>{warning});
-  EXPECT_TRUE(capture.contains(log::Level::warn, "zenvara_core::horizons", warning));
-}
-
-TEST(HorizonsClient, CreatedClientReadsTheVariableAndUsesThirtySecondsWithoutUserAgent) {
-  EndpointVariable variable;
+TEST(HorizonsClient, TheProgramsClientAllowsThirtySecondsAndSendsNoUserAgent) {
+  EXPECT_EQ(HorizonsClient::kRequestTimeout, 30s);
   ScriptedServer server({test_server::Response::text(envelope(kTwoRows))});
-  variable.set(server.endpoint().c_str());
-  const auto client = HorizonsClient::create();
+  const auto client = HorizonsClient::create(server.endpoint());
   ASSERT_TRUE(client);
-  EXPECT_EQ(client->endpoint_url(), server.endpoint());
-  EXPECT_EQ(client->http_client().options().total_timeout, 30s);
-  EXPECT_FALSE(client->http_client().options().user_agent);
   EXPECT_EQ(display(fetch(*client)), "2 samples");
+  ASSERT_EQ(server.request_count(), 1u);
+  EXPECT_FALSE(server.requests()[0].has_header("User-Agent"));
 }
 
 TEST(RangeDate, ReadsTheTdbDateAfterTheMarker) {

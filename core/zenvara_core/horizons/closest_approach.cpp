@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 
 namespace zenvara_core::horizons {
 namespace {
@@ -19,13 +20,15 @@ std::optional<std::size_t> nearest_sample(std::span<const TrajectoryPoint> sampl
   return best;
 }
 
-asio::awaitable<std::expected<std::optional<ClosestApproach>, HorizonsError>> HorizonsClient::fetch_closest_approach(
-    std::int32_t naif_id, std::int32_t target, time::Instant start, time::Instant stop) const {
+asio::awaitable<std::expected<std::optional<ClosestApproach>, HorizonsError>> fetch_closest_approach(
+    const HorizonsClient& client, std::int32_t naif_id, std::int32_t target, time::Instant start, time::Instant stop) {
   // Centred on the body, so a sample's distance from the origin is its
   // distance from the body.
   const std::string center = "500@" + std::to_string(target);
 
-  auto coarse = co_await fetch_vectors(kCoarseApproachKey, naif_id, center, start, stop, "1h");
+  // Named queries: see VectorQuery.
+  VectorQuery hourly{center, start, stop, "1h"};
+  auto coarse = co_await client.fetch_vectors(kCoarseApproachKey, naif_id, std::move(hourly));
   if (!coarse) co_return std::unexpected(std::move(coarse.error()));
   const auto coarse_best = nearest_sample(*coarse);
   if (!coarse_best) co_return std::optional<ClosestApproach>{};
@@ -36,7 +39,8 @@ asio::awaitable<std::expected<std::optional<ClosestApproach>, HorizonsError>> Ho
   const auto fine_start = time::checked_add(around, -hour);
   const auto fine_stop = time::checked_add(around, hour);
   if (!fine_start || !fine_stop) co_return std::optional<ClosestApproach>{};
-  auto fine = co_await fetch_vectors(kFineApproachKey, naif_id, center, *fine_start, *fine_stop, "1m");
+  VectorQuery by_minute{center, *fine_start, *fine_stop, "1m"};
+  auto fine = co_await client.fetch_vectors(kFineApproachKey, naif_id, std::move(by_minute));
   if (!fine) co_return std::unexpected(std::move(fine.error()));
   const auto fine_best = nearest_sample(*fine);
   if (!fine_best) co_return std::optional<ClosestApproach>{};

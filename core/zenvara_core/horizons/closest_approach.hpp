@@ -31,5 +31,11 @@ inline constexpr const char* kFineApproachKey = "approach-fine";
 /// one wins a tie. Nothing for an empty list.
 std::optional<std::size_t> nearest_sample(std::span<const TrajectoryPoint> samples);
 
+/// The closest approach of spacecraft `naif_id` to body `target` within
+/// [start, stop], asked of `client`: an hourly pass over the window, then a
+/// pass by the minute ±1 hour around the nearest hourly sample. Nothing when
+/// either pass has no samples.
+asio::awaitable<std::expected<std::optional<ClosestApproach>, HorizonsError>> fetch_closest_approach(
+    const HorizonsClient& client, std::int32_t naif_id, std::int32_t target, time::Instant start, time::Instant stop);
 
 }  // namespace zenvara_core::horizons

@@ -316,14 +316,3 @@ bool Capture::contains(Level level, std::string_view target, std::string_view me
 }
 
 }  // namespace zenvara_core::log
-
-namespace zenvara_core::log {
-
-void install_or_exit(std::string_view default_filter, Stream stream) {
-  if (!try_install(Filter::from_env(default_filter), stream)) {
-    std::fputs("Unable to install global subscriber\n", stderr);
-    std::exit(1);
-  }
-}
-
-}  // namespace zenvara_core::log

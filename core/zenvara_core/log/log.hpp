@@ -134,12 +134,3 @@ class Capture {
 };
 
 }  // namespace zenvara_core::log
-
-namespace zenvara_core::log {
-
-/// The process entry's logging steps: the filter from `SPDLOG_LEVEL` (or
-/// `default_filter`), installed as the process-wide logger. When that fails
-/// the process stops with "Unable to install global subscriber".
-void install_or_exit(std::string_view default_filter, Stream stream = Stream::standard_output);
-
-}  // namespace zenvara_core::log

@@ -21,7 +21,7 @@ std::string text_of(const std::optional<time::Instant>& instant) {
 }
 
 const std::vector<Mission>& catalogue() {
-  static const std::vector<Mission> missions = read_bundled_missions();
+  static const std::vector<Mission> missions = read_bundled_missions().value();
   return missions;
 }
 
@@ -235,13 +235,10 @@ TEST(BundledMissions, ArtemisTwoWritesTheApproachBodyOnlyOnTheFlyby) {
   EXPECT_LT(first, return_coast);
 }
 
-TEST(BundledMissionsDeathTest, InvalidTextStopsTheProcess) {
-  // Other tests of this executable leave pool threads running; a plain fork would not have them.
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(read_bundled_missions(R"([{"id": 1}])"), testing::ExitedWithCode(EXIT_FAILURE),
-              "bundled missions.json should be valid: Mission field \"id\": expected a string, "
-              "found a number at "
-              "line 1 column 9");
+TEST(BundledMissions, InvalidTextIsRefusedWithTheReadersError) {
+  const auto missions = read_bundled_missions(R"([{"id": 1}])");
+  ASSERT_FALSE(missions);
+  EXPECT_EQ(missions.error().text, "Mission field \"id\": expected a string, found a number at line 1 column 9");
 }
 
 }  // namespace

@@ -3,8 +3,6 @@
 #include <fmt/format.h>
 #include <simdjson.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <exception>
 
 #include "zenvara_core/log/log.hpp"
@@ -17,8 +15,9 @@ namespace {
 
 using MissionList = std::vector<models::Mission>;
 
-std::optional<std::string> variable(const char* name) {
-  const char* value = std::getenv(name);
+std::optional<std::string> unicode_variable(const std::function<const char*(const char*)>& lookup,
+                                            const char* name) {
+  const char* value = lookup(name);
   if (value == nullptr) return std::nullopt;
   const std::string text(value);
   if (!simdjson::validate_utf8(text.data(), text.size())) return std::nullopt;
@@ -89,12 +88,6 @@ asio::awaitable<std::optional<MissionList>> load_remote(std::string address, htt
 
 }  // namespace
 
-std::optional<std::string> default_missions_url() {
-  const std::string_view origin = ORBELIN_MISSIONS_ORIGIN;
-  if (origin.empty()) return std::nullopt;
-  return std::string(origin) + kEndpointPath;
-}
-
 http::ClientOptions remote_client_options() {
   http::ClientOptions options;
   options.total_timeout = std::chrono::seconds{15};
@@ -102,8 +95,9 @@ http::ClientOptions remote_client_options() {
   return options;
 }
 
-LoaderEnvironment LoaderEnvironment::read() {
-  return LoaderEnvironment{variable("MISSIONS_CONFIG_PATH"), variable("MISSIONS_CONFIG_URL")};
+LoaderEnvironment LoaderEnvironment::read(const std::function<const char*(const char* name)>& lookup) {
+  return LoaderEnvironment{unicode_variable(lookup, "MISSIONS_CONFIG_PATH"),
+                           unicode_variable(lookup, "MISSIONS_CONFIG_URL")};
 }
 
 std::expected<MissionsLoader, http::Error> MissionsLoader::from_environment(
@@ -131,20 +125,6 @@ std::expected<MissionsLoader, http::Error> MissionsLoader::from_environment(
   auto client = http::Client::create(remote_client_options());
   if (!client) return std::unexpected(client.error());
   return MissionsLoader(Remote{std::move(url), std::move(*client)});
-}
-
-MissionsLoader MissionsLoader::from_env() {
-  auto loader = from_environment(LoaderEnvironment::read());
-  if (!loader) {
-    const std::string message =
-        fmt::format("failed to build HTTP client for missions config: {}", loader.error().text);
-    log::error(kLogTarget, "{}", message);
-    fmt::print(stderr, "{}\n", message);
-    // No static destructors: pools started before this point would be joined.
-    std::fflush(nullptr);
-    std::_Exit(EXIT_FAILURE);
-  }
-  return std::move(*loader);
 }
 
 asio::awaitable<std::optional<MissionList>> MissionsLoader::try_load() const {

@@ -3,6 +3,8 @@
 // start, and the loading of one catalogue from there on request.
 
 #include <asio/awaitable.hpp>
+#include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
@@ -19,22 +21,18 @@ inline constexpr const char* kLogTarget = "zenvara_core::missions_config";
 /// Path of the remote catalogue endpoint under its origin.
 inline constexpr const char* kEndpointPath = "/api/missions-config";
 
-/// The default endpoint of this build: the configured origin and
-/// `kEndpointPath`, or nothing when the build names no catalogue origin (the
-/// default), so that only the built-in catalogue is used unless a variable
-/// says otherwise.
-std::optional<std::string> default_missions_url();
-
 /// Total time-out and user agent of the remote source's client.
 http::ClientOptions remote_client_options();
 
-/// The two variables that choose the source, as read from the environment.
-/// A value that is not valid UTF-8 counts as unset.
+/// The two variables that choose the source, as the process's environment
+/// holds them.
 struct LoaderEnvironment {
   std::optional<std::string> missions_config_path;  // MISSIONS_CONFIG_PATH
   std::optional<std::string> missions_config_url;   // MISSIONS_CONFIG_URL
 
-  static LoaderEnvironment read();
+  /// The two variables through `lookup` (a variable's value, or null when it
+  /// is not set). A value that is not valid UTF-8 counts as unset.
+  static LoaderEnvironment read(const std::function<const char*(const char* name)>& lookup);
 };
 
 /// Loads catalogues from one source fixed at creation. Keeps nothing between
@@ -57,17 +55,11 @@ class MissionsLoader {
 
   explicit MissionsLoader(Source source) : source_(std::move(source)) {}
 
-  /// Reads MISSIONS_CONFIG_PATH and MISSIONS_CONFIG_URL, chooses and logs the
-  /// source. Stops the process with "failed to build HTTP client for missions
-  /// config" when a remote source's client cannot be built.
-  static MissionsLoader from_env();
-
-  /// The same choice from given values, with `default_url` standing for the
-  /// build's default endpoint. Fails only when the client of a remote source
-  /// cannot be built.
-  static std::expected<MissionsLoader, http::Error> from_environment(
-      const LoaderEnvironment& environment,
-      const std::optional<std::string>& default_url = default_missions_url());
+  /// Chooses the source from the two variables, with `default_url` the
+  /// build's default endpoint (nothing when it has none), and logs the choice.
+  /// Fails only when the client of a remote source cannot be built.
+  static std::expected<MissionsLoader, http::Error> from_environment(const LoaderEnvironment& environment,
+                                                                     const std::optional<std::string>& default_url);
 
   /// One catalogue from the source, in document order (possibly empty), or
   /// nothing for `BuiltIn` and for any failure, which is logged here.

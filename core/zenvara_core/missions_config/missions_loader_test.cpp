@@ -8,7 +8,7 @@
 #include <asio/thread_pool.hpp>
 #include <asio/use_future.hpp>
 #include <chrono>
-#include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -55,31 +55,16 @@ std::vector<Record> loader_records(const log::Capture& capture) {
   return records;
 }
 
-// Sets or unsets one variable for the life of the object.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const std::optional<std::string>& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      ::setenv(name, value->c_str(), 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedVariable() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-  ScopedVariable(const ScopedVariable&) = delete;
-  ScopedVariable& operator=(const ScopedVariable&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+// A process environment holding the two variables as given (nothing: unset).
+std::function<const char*(const char*)> environment(const std::optional<std::string>& path,
+                                                    const std::optional<std::string>& url) {
+  return [path, url](const char* name) -> const char* {
+    const std::optional<std::string>* value = nullptr;
+    if (std::string_view(name) == "MISSIONS_CONFIG_PATH") value = &path;
+    if (std::string_view(name) == "MISSIONS_CONFIG_URL") value = &url;
+    return value != nullptr && *value ? (*value)->c_str() : nullptr;
+  };
+}
 
 TEST(MissionsLoader, ChoosesTheSourceFromTheTwoVariablesAndTheBuildDefault) {
   enum class Kind { built_in, file, remote };
@@ -124,10 +109,8 @@ TEST(MissionsLoader, ChoosesTheSourceFromTheTwoVariablesAndTheBuildDefault) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const ScopedVariable path("MISSIONS_CONFIG_PATH", c.path);
-    const ScopedVariable url("MISSIONS_CONFIG_URL", c.url);
     log::Capture capture;
-    auto created = MissionsLoader::from_environment(LoaderEnvironment::read(), c.default_url);
+    auto created = MissionsLoader::from_environment(LoaderEnvironment::read(environment(c.path, c.url)), c.default_url);
     ASSERT_TRUE(created.has_value());
     const MissionsLoader& loader = *created;
     std::string message;
@@ -159,32 +142,12 @@ TEST(MissionsLoader, ChoosesTheSourceFromTheTwoVariablesAndTheBuildDefault) {
   }
 }
 
-TEST(MissionsLoader, ADefaultBuildUsesTheBuiltInCatalogueOnly) {
-  const ScopedVariable path("MISSIONS_CONFIG_PATH", std::nullopt);
-  const ScopedVariable url("MISSIONS_CONFIG_URL", std::nullopt);
-  log::Capture capture;
-  const MissionsLoader loader = MissionsLoader::from_env();
-  const std::string origin = ORBELIN_MISSIONS_ORIGIN;
-  if (origin.empty()) {
-    EXPECT_EQ(default_missions_url(), std::nullopt);
-    EXPECT_TRUE(std::holds_alternative<MissionsLoader::BuiltIn>(loader.source()));
-    EXPECT_EQ(loader_records(capture),
-              (std::vector<Record>{{Level::info, kLogTarget, "Missions config source: bundled only"}}));
-  } else {
-    // A packager's build names its own catalogue service (https, checked when configuring).
-    EXPECT_EQ(default_missions_url(), origin + "/api/missions-config");
-    const auto* remote = std::get_if<MissionsLoader::Remote>(&loader.source());
-    ASSERT_NE(remote, nullptr);
-    EXPECT_EQ(remote->url, origin + "/api/missions-config");
-  }
-}
-
 TEST(MissionsLoader, CredentialsInTheUrlNeverReachTheLog) {
   const std::string port = std::to_string(test_server::unused_port());
   const std::string address = "https://reader:s3cret@127.0.0.1:" + port + "/api/missions-config";
   const std::string logged = "https://***@127.0.0.1:" + port + "/api/missions-config";
   log::Capture capture;
-  auto loader = MissionsLoader::from_environment(LoaderEnvironment{std::nullopt, address});
+  auto loader = MissionsLoader::from_environment(LoaderEnvironment{std::nullopt, address}, std::nullopt);
   ASSERT_TRUE(loader.has_value());
   EXPECT_EQ(std::get<MissionsLoader::Remote>(loader->source()).url, address);
   EXPECT_EQ(load(*loader), std::nullopt);

@@ -1,32 +1,36 @@
 #include "zenvara_core/service/data_service.hpp"
 
-#include <cstdio>
-#include <cstdlib>
-
+#include "zenvara_core/http/client.hpp"
 #include "zenvara_core/log/log.hpp"
 #include "zenvara_core/missions_config/bundled_missions.hpp"
 
 namespace zenvara_core::service {
 namespace {
 
-[[noreturn]] void fatal(std::string_view message) {
-  std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
-  std::exit(1);
-}
-
-horizons::HorizonsClient make_horizons_client(const std::optional<std::string>& url) {
-  auto http = http::Client::create(http::ClientOptions{horizons::HorizonsClient::kRequestTimeout, std::nullopt});
-  if (!http) fatal("HTTP client");
-  return horizons::HorizonsClient(std::move(*http), url ? *url : horizons::horizons_endpoint_url());
-}
-
-dsn::DsnClient make_dsn_client(const std::optional<std::string>& url) {
-  auto client = dsn::DsnClient::create(url ? *url : dsn::feed_url_from_environment(), dsn::kTotalTimeout);
-  if (!client) fatal("HTTP client");
-  return std::move(*client);
+// The build's endpoint unless the settings name another. Plain http is taken
+// (offline stand-ins), with a warning that never shows credentials.
+std::string chosen_endpoint(const std::optional<std::string>& configured, std::string build_default,
+                            const char* variable, std::string_view log_target) {
+  if (!configured) return build_default;
+  if (!http::is_https(*configured)) {
+    log::warn(log_target, "{}", http::unencrypted_endpoint_warning(variable, *configured));
+  }
+  return *configured;
 }
 
 }  // namespace
+
+std::string StartError::display() const {
+  switch (kind_) {
+    case Kind::BundledCatalogue:
+      return "bundled missions.json should be valid: " + cause_;
+    case Kind::HttpClient:
+      return "HTTP client";
+    case Kind::MissionsClient:
+      return "failed to build HTTP client for missions config: " + cause_;
+  }
+  return "HTTP client";
+}
 
 std::string approach_key(std::string_view mission_id, std::string_view milestone_name) {
   std::string key;
@@ -48,21 +52,42 @@ DataService::DataService(std::vector<models::Mission> catalogue_list,
       loader(std::move(loader_in)),
       settings(std::move(settings_in)) {}
 
-std::shared_ptr<DataService> DataService::create(ServiceSettings settings) {
+std::expected<std::shared_ptr<DataService>, StartError> DataService::create(ServiceSettings settings) {
+  // The text is fixed at build time: a build whose catalogue does not read
+  // must fail at start rather than run without its missions.
   auto missions = missions_config::read_bundled_missions();
-  log::info(kLogTarget, "Loaded {} bundled missions", missions.size());
+  if (!missions) {
+    auto error = StartError::bundled_catalogue(missions.error().text);
+    log::error(missions_config::kLogTarget, "{}", error.display());
+    return std::unexpected(std::move(error));
+  }
+  log::info(kLogTarget, "Loaded {} bundled missions", missions->size());
 
   // The receivers made with the channels are dropped here: the channels start
   // with none, and a send before the first subscription fails harmlessly.
   auto dsn_sender = runtime::broadcast::channel<models::DsnStatus>(16).first;
   auto missions_sender = runtime::broadcast::channel<CatalogueChanged>(4).first;
 
-  auto horizons_client = make_horizons_client(settings.horizons_url);
-  auto dsn_client = make_dsn_client(settings.dsn_url);
-  auto loader = settings.loader ? *settings.loader : missions_config::MissionsLoader::from_env();
+  auto horizons_client = horizons::HorizonsClient::create(
+      chosen_endpoint(settings.horizons_url, default_horizons_url(), kHorizonsUrlVariable, "zenvara_core::horizons"));
+  if (!horizons_client) return std::unexpected(StartError::http_client());
+  auto dsn_client = dsn::DsnClient::create(
+      chosen_endpoint(settings.dsn_url, default_dsn_url(), kDsnUrlVariable, "zenvara_core::dsn"));
+  if (!dsn_client) return std::unexpected(StartError::http_client());
 
-  return std::make_shared<DataService>(std::move(missions), std::move(dsn_sender), std::move(missions_sender),
-                                       std::move(horizons_client), std::move(dsn_client), std::move(loader),
+  std::optional<missions_config::MissionsLoader> loader = settings.loader;
+  if (!loader) {
+    auto chosen = missions_config::MissionsLoader::from_environment(settings.missions_config, default_missions_url());
+    if (!chosen) {
+      auto error = StartError::missions_client(chosen.error().text);
+      log::error(missions_config::kLogTarget, "{}", error.display());
+      return std::unexpected(std::move(error));
+    }
+    loader = std::move(*chosen);
+  }
+
+  return std::make_shared<DataService>(std::move(*missions), std::move(dsn_sender), std::move(missions_sender),
+                                       std::move(*horizons_client), std::move(*dsn_client), std::move(*loader),
                                        std::move(settings));
 }
 

@@ -3,7 +3,7 @@
 // closest-approach times, the trajectory samples and the latest DSN snapshot,
 // with the clients that fetch them and the broadcasts that announce news.
 
-#include <chrono>
+#include <expected>
 #include <map>
 #include <memory>
 #include <optional>
@@ -21,6 +21,7 @@
 #include "zenvara_core/models/mission.hpp"
 #include "zenvara_core/runtime/async_rw_lock.hpp"
 #include "zenvara_core/runtime/broadcast.hpp"
+#include "zenvara_core/service/settings.hpp"
 #include "zenvara_core/service/shared_value.hpp"
 
 namespace zenvara_core::service {
@@ -33,28 +34,43 @@ struct CatalogueChanged {};
 /// Key of `approach_times`: the mission's id, "::" and the milestone's name.
 std::string approach_key(std::string_view mission_id, std::string_view milestone_name);
 
-/// How often the loops run and where the clients go. The defaults are the
-/// product's; tests shorten the periods and point the clients at a stand-in.
-struct ServiceSettings {
-  std::chrono::milliseconds dsn_period{15'000};
-  std::chrono::milliseconds trajectory_period{1'800'000};
-  std::chrono::milliseconds missions_period{3'600'000};
-  /// After every mission fetch, Moon fetch and approach search.
-  std::chrono::milliseconds request_pause{500};
-  /// Replace the endpoints the clients would otherwise take from the build
-  /// and the environment.
-  std::optional<std::string> horizons_url;
-  std::optional<std::string> dsn_url;
-  /// Replaces `MissionsLoader::from_env`.
-  std::optional<missions_config::MissionsLoader> loader;
+/// A fault that keeps the service from being created. A correct build on a
+/// working system never meets one; the process entry stops the program with
+/// the display text.
+class StartError {
+ public:
+  enum class Kind {
+    BundledCatalogue,  // the built-in catalogue does not read
+    HttpClient,        // the Horizons or DSN client's HTTP client cannot be built
+    MissionsClient,    // the catalogue loader's HTTP client cannot be built
+  };
+
+  /// `cause`: the catalogue reader's error text.
+  static StartError bundled_catalogue(std::string cause) { return {Kind::BundledCatalogue, std::move(cause)}; }
+  static StartError http_client() { return {Kind::HttpClient, {}}; }
+  /// `cause`: the HTTP client's error text.
+  static StartError missions_client(std::string cause) { return {Kind::MissionsClient, std::move(cause)}; }
+
+  Kind kind() const { return kind_; }
+  const std::string& cause() const { return cause_; }
+
+  /// "bundled missions.json should be valid: …", "HTTP client" or "failed to
+  /// build HTTP client for missions config: …".
+  std::string display() const;
+
+ private:
+  StartError(Kind kind, std::string cause) : kind_(kind), cause_(std::move(cause)) {}
+
+  Kind kind_;
+  std::string cause_;
 };
 
 class DataService {
  public:
-  /// Parses the built-in catalogue and builds the clients and the loader.
-  /// Faults a correct build never meets stop the process: "bundled
-  /// missions.json should be valid", "HTTP client".
-  static std::shared_ptr<DataService> create(ServiceSettings settings = {});
+  /// Parses the built-in catalogue and builds the clients and the loader as
+  /// `settings` say. Fails only with faults a correct build on a working
+  /// system never meets; the two about the catalogue are logged here.
+  static std::expected<std::shared_ptr<DataService>, StartError> create(ServiceSettings settings = {});
 
   runtime::broadcast::Receiver<models::DsnStatus> subscribe_dsn() { return dsn_sender.subscribe(); }
   runtime::broadcast::Receiver<CatalogueChanged> subscribe_missions() { return missions_sender.subscribe(); }

@@ -32,7 +32,7 @@ class DataServiceTest : public testing::StandinTest {
 };
 
 TEST_F(DataServiceTest, StartsWithTheBuiltInCatalogueAndNothingElse) {
-  EXPECT_EQ(service_->missions(), missions_config::read_bundled_missions());
+  EXPECT_EQ(service_->missions(), missions_config::read_bundled_missions().value());
   EXPECT_EQ(service_->missions().size(), 13u);
   EXPECT_TRUE(await_on(runtime_, service_->trajectory("artemis-2")).empty());
   EXPECT_EQ(standin_->requests_to(standin::Service::dsn).size(), 0u);
@@ -94,7 +94,7 @@ TEST_F(DataServiceTest, TrajectoryCopiesOnlyTheKeysSamplesInOrder) {
 TEST(DataServiceFailures, DsnFetchFailureGivesAnEmptySnapshotAndOneErrorLine) {
   runtime::Runtime runtime{2};
   log::Capture capture;
-  auto service = DataService::create(testing::unreachable_settings());
+  auto service = DataService::create(testing::unreachable_settings()).value();
   const auto before = time::now();
   const auto status = await_on(runtime, service->dsn_status());
   EXPECT_TRUE(status.stations.empty());

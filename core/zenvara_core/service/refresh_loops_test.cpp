@@ -101,7 +101,7 @@ TEST_F(RefreshLoopsTest, DsnPollStoresAndSendsEverySnapshotAndKeepsItOnFailure) 
 }
 
 TEST_F(RefreshLoopsTest, CatalogueLoopReplacesTheListAndReportsEachLoad) {
-  auto one = missions_config::read_bundled_missions();
+  auto one = missions_config::read_bundled_missions().value();
   one.resize(1);
   standin_->set_catalogue_json(models::write_catalogue(one, 2));
   auto client = http::Client::create(missions_config::remote_client_options());

@@ -7,13 +7,13 @@ namespace {
 
 using std::chrono::days;
 
-TrajectoryQuery around_now(const char* center, time::Instant now, days half_width, const char* step) {
-  return TrajectoryQuery{center, now - half_width, now + half_width, step};
+horizons::VectorQuery around_now(const char* center, time::Instant now, days half_width, const char* step) {
+  return horizons::VectorQuery{center, now - half_width, now + half_width, step};
 }
 
 }  // namespace
 
-TrajectoryQuery trajectory_query_params(const models::Mission& mission, time::Instant now) {
+horizons::VectorQuery trajectory_query_params(const models::Mission& mission, time::Instant now) {
   using models::MissionType;
   switch (mission.mission_type) {
     case MissionType::crewed_lunar:
@@ -21,7 +21,7 @@ TrajectoryQuery trajectory_query_params(const models::Mission& mission, time::In
       // refuses that and the refusal is logged like any failed fetch.
       // Ten days after a launch near the last instant do not exist; they
       // would be later than now + 1 day all the same.
-      return TrajectoryQuery{kEarthCentre, mission.launch_date,
+      return horizons::VectorQuery{kEarthCentre, mission.launch_date,
                              std::min(time::checked_add(mission.launch_date, days{10}).value_or(time::kLatest),
                                       now + days{1}),
                              "1h"};

@@ -21,7 +21,7 @@ TEST(TrajectoryQuery, WindowsByMissionType) {
   struct Case {
     MissionType type;
     time::Instant launch;
-    TrajectoryQuery expected;
+    horizons::VectorQuery expected;
   };
   const time::Instant launched_two_days_ago = now - days{2};
   const time::Instant launched_twenty_days_ago = now - days{20};

@@ -13,6 +13,22 @@ namespace {
 constexpr std::int32_t kMoonNaifId = 301;
 constexpr std::chrono::seconds kCoarseHalfWindow{259'200};  // 3 days
 
+// One series of a refresh: appended to `samples` when it arrives, logged
+// either way ("  Got N " and `what`, or `failure`, ": " and the cause), then
+// the pause, whether or not it worked.
+asio::awaitable<void> fetch_one_series(std::shared_ptr<DataService> service, std::string key, std::int32_t naif_id,
+                                       horizons::VectorQuery query, std::string what, std::string failure,
+                                       std::vector<horizons::TrajectoryPoint>& samples) {
+  auto fetched = co_await service->horizons_client.fetch_vectors(std::move(key), naif_id, std::move(query));
+  if (fetched) {
+    log::info(kLogTarget, "  Got {} {}", fetched->size(), what);
+    samples.insert(samples.end(), std::make_move_iterator(fetched->begin()), std::make_move_iterator(fetched->end()));
+  } else {
+    log::error(kLogTarget, "{}: {}", failure, fetched.error());
+  }
+  co_await runtime::sleep_for(service->settings.request_pause);
+}
+
 asio::awaitable<std::vector<horizons::TrajectoryPoint>> fetch_series(std::shared_ptr<DataService> service,
                                                                      const std::vector<models::Mission>& missions,
                                                                      time::Instant now) {
@@ -22,28 +38,16 @@ asio::awaitable<std::vector<horizons::TrajectoryPoint>> fetch_series(std::shared
     const auto query = trajectory_query_params(mission, now);
     log::info(kLogTarget, "Fetching trajectory for {} (NAIF {}, center={})", mission.name, mission.naif_id,
               query.center);
-    auto own = co_await service->horizons_client.fetch_vectors(mission.id, mission.naif_id, query.center,
-                                                               query.start, query.stop, query.step);
-    if (own) {
-      log::info(kLogTarget, "  Got {} points for {}", own->size(), mission.name);
-      samples.insert(samples.end(), std::make_move_iterator(own->begin()), std::make_move_iterator(own->end()));
-    } else {
-      log::error(kLogTarget, "  Trajectory fetch failed for {}: {}", mission.name, own.error());
-    }
-    co_await runtime::sleep_for(service->settings.request_pause);
+    co_await fetch_one_series(service, mission.id, mission.naif_id, query, "points for " + mission.name,
+                              "  Trajectory fetch failed for " + mission.name, samples);
 
     if (mission.mission_type != models::MissionType::crewed_lunar) continue;
     // The Moon over the mission's own window, whether or not that fetch worked.
     log::info(kLogTarget, "  Fetching Moon position for {}", mission.name);
-    auto moon = co_await service->horizons_client.fetch_vectors(moon_key(mission.id), kMoonNaifId, kEarthCentre,
-                                                                query.start, query.stop, query.step);
-    if (moon) {
-      log::info(kLogTarget, "  Got {} Moon points", moon->size());
-      samples.insert(samples.end(), std::make_move_iterator(moon->begin()), std::make_move_iterator(moon->end()));
-    } else {
-      log::error(kLogTarget, "  Moon trajectory fetch failed for {}: {}", mission.name, moon.error());
-    }
-    co_await runtime::sleep_for(service->settings.request_pause);
+    auto moon_query = query;
+    moon_query.center = kEarthCentre;
+    co_await fetch_one_series(service, moon_key(mission.id), kMoonNaifId, std::move(moon_query), "Moon points",
+                              "  Moon trajectory fetch failed for " + mission.name, samples);
   }
   co_return samples;
 }
@@ -64,8 +68,8 @@ asio::awaitable<std::map<std::string, horizons::ClosestApproach>> search_approac
       log::info(kLogTarget, "Computing closest approach: {}/{} (target NAIF {})", mission.name, milestone.name,
                 target);
       const auto window = *coarse_approach_window(*hint);
-      auto result = co_await service->horizons_client.fetch_closest_approach(mission.naif_id, target, window.start,
-                                                                             window.stop);
+      auto result = co_await horizons::fetch_closest_approach(service->horizons_client, mission.naif_id, target,
+                                                              window.start, window.stop);
       if (!result) {
         log::error(kLogTarget, "  Approach computation failed for {}/{}: {}", mission.name, milestone.name,
                    result.error());

@@ -133,7 +133,7 @@ TEST_F(TrajectoryRefreshTest, AFailingMissionDoesNotStopTheRun) {
 
 TEST(TrajectoryRefreshUnreachable, EmptiesTheStoreKeepsApproachTimesAndSendsNothing) {
   runtime::Runtime runtime{2};
-  auto service = DataService::create(testing::unreachable_settings());
+  auto service = DataService::create(testing::unreachable_settings()).value();
   const horizons::ClosestApproach earlier{time::now(), 1.0};
   service->approach_times.replace({{"artemis-2::x", earlier}});
   await_on(runtime, [](std::shared_ptr<DataService> s) -> asio::awaitable<void> {
@@ -166,7 +166,7 @@ TEST(TrajectoryRefreshMilestones, SkipsCompletedAndHintlessMilestonesAndStopsAft
   runtime::Runtime runtime{2};
   auto settings = testing::unreachable_settings();
   settings.horizons_url = horizons.url("/api/horizons.api");
-  auto service = DataService::create(settings);
+  auto service = DataService::create(settings).value();
 
   models::Mission mission = *service->mission("psyche");
   mission.mission_type = models::MissionType::flyby;

@@ -1,38 +1,16 @@
 // The page inside a stand-in host: catalogue, selection, panels, controls,
 // events and the canvas, with the page clock paused at the fixed time.
 
-import type { Browser, CDPSession, Page } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, describe, expect, inject, test } from 'vitest';
-import { launchChromium } from '../support/chromium';
+import type { CDPSession, Page } from 'playwright-core';
+import { describe, expect, test } from 'vitest';
 import { FIXED_NOW_MS, loadCatalogue, loadDsnStatus } from '../support/fixtures';
-import { defaultHostData, openPage, settleTransitions, waitForCards, type OpenedPage, type OpenOptions } from '../support/harness';
-import { startSiteServer, type SiteServer } from '../support/site_server';
+import { defaultHostData, settleTransitions, waitForCards, type OpenOptions } from '../support/harness';
+import { usePageSession } from '../support/page_session';
 
-let browser: Browser;
-let server: SiteServer;
-let opened: OpenedPage | undefined;
-
-beforeAll(async () => {
-  browser = await launchChromium();
-  server = await startSiteServer({ siteDir: inject('siteDir') });
-});
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
-afterEach(async () => {
-  if (opened) expect(opened.problems).toEqual([]);
-  await opened?.close();
-  opened = undefined;
-});
-
-async function open(options: OpenOptions = {}): Promise<Page> {
-  opened = await openPage(browser, server.origin, { host: defaultHostData(), ...options });
-  return opened.page;
-}
+const session = usePageSession();
 
 async function openWithCards(options: OpenOptions = {}): Promise<Page> {
-  const page = await open(options);
+  const page = await session.open(options);
   await waitForCards(page, (options.host?.missions ?? loadCatalogue()).length);
   return page;
 }
@@ -96,7 +74,7 @@ describe('start-up', () => {
   });
 
   test('without a catalogue shows no card and invites a selection', async () => {
-    const page = await open({ host: defaultHostData({ missionsError: 'service unavailable' }) });
+    const page = await session.open({ host: defaultHostData({ missionsError: 'service unavailable' }) });
     await page.waitForFunction(() => !document.querySelector('#mission-list .mission-card'));
     expect(await page.$$eval('#mission-list > *', (c) => c.length)).toBe(0);
     expect(await canvasTexts(page)).toContain('Select a mission to view trajectory');
@@ -351,8 +329,8 @@ describe('controls', () => {
   });
 
   test('Ctrl+W asks the host to close the window; Ctrl+Shift+W does not', async () => {
-    const windowChunks = (): number => server.requests.filter((r) => /^\/assets\/window-[\w-]+\.js$/.test(r)).length;
-    const appChunks = (): number => server.requests.filter((r) => /^\/assets\/app-[\w-]+\.js$/.test(r)).length;
+    const windowChunks = (): number => session.server.requests.filter((r) => /^\/assets\/window-[\w-]+\.js$/.test(r)).length;
+    const appChunks = (): number => session.server.requests.filter((r) => /^\/assets\/app-[\w-]+\.js$/.test(r)).length;
     const page = await openWithCards();
     await page.waitForFunction(() => document.getElementById('about-version')!.textContent !== '');
     // The version's module came when the page started; the window module waits for its first use.

@@ -1,24 +1,14 @@
 // Catalogue and DSN texts that try to become markup or script stay text.
 
-import type { Browser } from 'playwright-core';
-import { afterAll, beforeAll, expect, inject, test } from 'vitest';
+import { expect, inject, test } from 'vitest';
 import type { DsnStatus, Mission } from '../../src/records';
-import { launchChromium } from '../support/chromium';
 import { FIXED_NOW_MS, loadCatalogue, loadDsnStatus } from '../support/fixtures';
 import { openPage, waitForCards } from '../support/harness';
-import { startSiteServer, type SiteServer } from '../support/site_server';
+import { usePageSession } from '../support/page_session';
+import { startSiteServer } from '../support/site_server';
 import { trajectoriesFor } from '../support/trajectories';
 
-let browser: Browser;
-let server: SiteServer;
-beforeAll(async () => {
-  browser = await launchChromium();
-  server = await startSiteServer({ siteDir: inject('siteDir') });
-});
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const session = usePageSession();
 
 declare global {
   interface Window {
@@ -44,7 +34,7 @@ test('hostile texts are shown as text and run nothing', async () => {
   };
   const missions = [hostile, ...rest];
   const trajectories = trajectoriesFor(missions, FIXED_NOW_MS);
-  const opened = await openPage(browser, server.origin, { host: { missions, trajectories } });
+  const opened = await openPage(session.browser, session.server.origin, { host: { missions, trajectories } });
   const page = opened.page;
   try {
     await waitForCards(page, missions.length);
@@ -124,7 +114,7 @@ test('fallback mode: a hostile server cannot break paths, inject markup or upset
     api: { missions, trajectories: trajectoriesFor(missions, FIXED_NOW_MS) },
     dsnSocket: true,
   });
-  const opened = await openPage(browser, site.origin, { initScripts: [countHandledSocketMessages] });
+  const opened = await openPage(session.browser, site.origin, { initScripts: [countHandledSocketMessages] });
   const page = opened.page;
   const handled = (n: number) =>
     page.waitForFunction((count) => (window as unknown as { __dsnHandled: number }).__dsnHandled === count, n);

@@ -1,40 +1,21 @@
 // The desktop grid and the narrow form, scrolling, and the screenshots kept
 // as artefacts in test-results/.
 
-import { mkdirSync } from 'node:fs';
 import path from 'node:path';
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, describe, expect, inject, test } from 'vitest';
+import type { Page } from 'playwright-core';
+import { describe, expect, test } from 'vitest';
 import type { Mission } from '../../src/records';
-import { launchChromium } from '../support/chromium';
 import { ARTIFACTS_DIR, FIXED_NOW_MS, loadCatalogue, loadDsnStatus } from '../support/fixtures';
-import { defaultHostData, openPage, settleTransitions, waitForCards, type OpenedPage, type OpenOptions } from '../support/harness';
-import { startSiteServer, type SiteServer } from '../support/site_server';
+import { defaultHostData, settleTransitions, waitForCards, type OpenOptions } from '../support/harness';
+import { usePageSession } from '../support/page_session';
 import { trajectoriesFor } from '../support/trajectories';
 
-let browser: Browser;
-let server: SiteServer;
-let opened: OpenedPage | undefined;
-
-beforeAll(async () => {
-  mkdirSync(ARTIFACTS_DIR, { recursive: true });
-  browser = await launchChromium();
-  server = await startSiteServer({ siteDir: inject('siteDir') });
-});
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
-afterEach(async () => {
-  if (opened) expect(opened.problems).toEqual([]);
-  await opened?.close();
-  opened = undefined;
-});
+const session = usePageSession();
 
 async function openAt(width: number, height: number, options: OpenOptions = {}): Promise<Page> {
-  opened = await openPage(browser, server.origin, { host: defaultHostData(), viewport: { width, height }, ...options });
-  await waitForCards(opened.page, (options.host?.missions ?? loadCatalogue()).length);
-  return opened.page;
+  const page = await session.open({ viewport: { width, height }, ...options });
+  await waitForCards(page, (options.host?.missions ?? loadCatalogue()).length);
+  return page;
 }
 
 const columns = (page: Page): Promise<string[]> =>

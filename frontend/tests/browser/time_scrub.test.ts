@@ -2,39 +2,20 @@
 // inside a stand-in host with the page clock paused at the fixed time (day
 // three of the crewed lunar flight, hourly samples from launch).
 
-import { mkdirSync } from 'node:fs';
 import path from 'node:path';
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, describe, expect, inject, test } from 'vitest';
+import type { Page } from 'playwright-core';
+import { describe, expect, test } from 'vitest';
 import type { DrawnArc, DrawnText } from '../support/canvas_probe';
-import { launchChromium } from '../support/chromium';
 import { ARTIFACTS_DIR, loadCatalogue, loadDsnStatus } from '../support/fixtures';
-import { defaultHostData, openPage, settleTransitions, waitForCards, type OpenedPage, type OpenOptions } from '../support/harness';
-import { startSiteServer, type SiteServer } from '../support/site_server';
+import { settleTransitions, waitForCards, type OpenOptions } from '../support/harness';
+import { usePageSession } from '../support/page_session';
 
-let browser: Browser;
-let server: SiteServer;
-let opened: OpenedPage | undefined;
-
-beforeAll(async () => {
-  mkdirSync(ARTIFACTS_DIR, { recursive: true });
-  browser = await launchChromium();
-  server = await startSiteServer({ siteDir: inject('siteDir') });
-});
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
-afterEach(async () => {
-  if (opened) expect(opened.problems).toEqual([]);
-  await opened?.close();
-  opened = undefined;
-});
+const session = usePageSession();
 
 async function open(options: OpenOptions = {}): Promise<Page> {
-  opened = await openPage(browser, server.origin, { host: defaultHostData(), ...options });
-  await waitForCards(opened.page, loadCatalogue().length);
-  return opened.page;
+  const page = await session.open(options);
+  await waitForCards(page, loadCatalogue().length);
+  return page;
 }
 
 const SCRUBBED_COLOUR = '#fbbf24';

@@ -1,7 +1,7 @@
-// Record builders shared by the unit tests: one complete mission, which a
-// test changes only where it matters.
+// Record builders shared by the unit tests: one complete mission and one
+// trajectory sample, which a test changes only where it matters.
 
-import type { Mission } from '../../src/records';
+import type { Mission, TrajectoryPoint } from '../../src/records';
 
 export function missionRecord(extra: Partial<Mission> = {}): Mission {
   return {
@@ -24,6 +24,31 @@ export function missionRecord(extra: Partial<Mission> = {}): Mission {
     reference_frame: 'earth_centered',
     crew: [],
     milestones: [],
+    ...extra,
+  };
+}
+
+/** A sample at a position in km (equatorial, about the series' centre), at rest but for a speed of 1 km/s. */
+export function sampleRecord(
+  timestamp: string,
+  x: number,
+  y: number,
+  z = 0,
+  extra: Partial<TrajectoryPoint> = {},
+): TrajectoryPoint {
+  return {
+    mission_id: 'm',
+    timestamp,
+    x,
+    y,
+    z,
+    vx: 0,
+    vy: 0,
+    vz: 0,
+    distance_earth_km: 0,
+    distance_target_km: null,
+    speed_km_s: 1,
+    acceleration_km_s2: null,
     ...extra,
   };
 }

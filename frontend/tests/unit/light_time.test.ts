@@ -13,24 +13,7 @@ import {
 } from '../../src/light_time';
 import type { TrajectoryPoint } from '../../src/records';
 import { sampleTimes } from '../../src/scene';
-import { missionRecord } from '../support/records';
-
-function sample(timestamp: string, x: number, y: number, z: number): TrajectoryPoint {
-  return {
-    mission_id: 'm',
-    timestamp,
-    x,
-    y,
-    z,
-    vx: 0,
-    vy: 0,
-    vz: 0,
-    distance_earth_km: 0,
-    distance_target_km: null,
-    speed_km_s: 0,
-    acceleration_km_s2: null,
-  };
-}
+import { missionRecord, sampleRecord } from '../support/records';
 
 const T0 = '2026-04-03T00:00:00Z';
 const T1 = '2026-04-04T00:00:00Z';
@@ -52,13 +35,13 @@ describe('oneWayLightTimeAt', () => {
   const voyagerEnd = beyondEarth(Date.parse(T1), 167);
   const cases: Array<[string, typeof lunar, TrajectoryPoint[], number, number, number]> = [
     // name, mission, samples, instant, expected seconds, tolerance in seconds
-    ['the Moon, 384,400 km from the Earth', lunar, [sample(T0, 384400, 0, 0), sample(T1, 0, 384400, 0)], Date.parse(T0), 1.2822, 0.0001],
-    ['an L2 point 1.5 million km out', lagrange, [sample(T0, 0, 1.2e6, 9e5), sample(T1, 0, 1.2e6, 9e5)], MID_MS, 5.0035, 0.0001],
+    ['the Moon, 384,400 km from the Earth', lunar, [sampleRecord(T0, 384400, 0, 0), sampleRecord(T1, 0, 384400, 0)], Date.parse(T0), 1.2822, 0.0001],
+    ['an L2 point 1.5 million km out', lagrange, [sampleRecord(T0, 0, 1.2e6, 9e5), sampleRecord(T1, 0, 1.2e6, 9e5)], MID_MS, 5.0035, 0.0001],
     // Collinear with the Sun and the Earth: 167 AU from the Sun is 167 AU less the Earth's distance from it.
     [
       'a Voyager-like craft 167 AU from the Sun',
       interstellar,
-      [sample(T0, ...voyagerStart), sample(T1, ...voyagerEnd)],
+      [sampleRecord(T0, ...voyagerStart), sampleRecord(T1, ...voyagerEnd)],
       Date.parse(T0),
       ((167 - Math.hypot(...earthHeliocentricKm(Date.parse(T0))) / AU_KM) * AU_KM) / SPEED_OF_LIGHT_KM_S,
       0.001,
@@ -71,19 +54,19 @@ describe('oneWayLightTimeAt', () => {
   });
 
   test('a Voyager-like delay reads in hours, minutes and seconds', () => {
-    const points = [sample(T0, ...voyagerStart), sample(T1, ...voyagerEnd)];
+    const points = [sampleRecord(T0, ...voyagerStart), sampleRecord(T1, ...voyagerEnd)];
     const seconds = oneWayLightTimeAt(interstellar, points, sampleTimes(points), Date.parse(T0))!;
     expect(signalDelayText(seconds, null)).toMatch(/^Signal delay 23h 0\dm \d\ds$/);
   });
 
   test('interpolates the position at the instant between two samples', () => {
-    const points = [sample(T0, 300000, 0, 0), sample(T1, 500000, 0, 0)];
+    const points = [sampleRecord(T0, 300000, 0, 0), sampleRecord(T1, 500000, 0, 0)];
     expect(oneWayLightTimeAt(lunar, points, sampleTimes(points), MID_MS)).toBeCloseTo(400000 / SPEED_OF_LIGHT_KM_S, 9);
   });
 
   test('a spacecraft at the Earth\'s own heliocentric position is no light time away', () => {
     const here = earthHeliocentricKm(MID_MS);
-    const points = [sample(T0, ...here), sample(T1, ...here)];
+    const points = [sampleRecord(T0, ...here), sampleRecord(T1, ...here)];
     // The Earth moves 2.6 million km a day; only the instant of the position counts.
     expect(oneWayLightTimeAt(interstellar, points, sampleTimes(points), MID_MS)).toBeCloseTo(0, 9);
   });
@@ -93,7 +76,7 @@ describe('oneWayLightTimeAt', () => {
     ['after the last sample', Date.parse('2026-04-04T00:00:01Z')],
     ['at an unknown instant', NaN],
   ])('knows nothing %s', (_name, at) => {
-    const points = [sample(T0, 384400, 0, 0), sample(T1, 384400, 0, 0)];
+    const points = [sampleRecord(T0, 384400, 0, 0), sampleRecord(T1, 384400, 0, 0)];
     expect(oneWayLightTimeAt(lunar, points, sampleTimes(points), at)).toBeNull();
   });
 

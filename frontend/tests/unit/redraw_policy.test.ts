@@ -1,25 +1,7 @@
 import { describe, expect, test } from 'vitest';
-import type { TrajectoryPoint } from '../../src/records';
 import { bodyPositions, frameChanged, frameDelayMs, type FrameKey } from '../../src/redraw_policy';
 import { cislunarLayout, genericLayout, sampleTimes } from '../../src/scene';
-import { missionRecord } from '../support/records';
-
-function sample(timestamp: string, x: number, y: number, z = 0): TrajectoryPoint {
-  return {
-    mission_id: 'm',
-    timestamp,
-    x,
-    y,
-    z,
-    vx: 0,
-    vy: 0,
-    vz: 0,
-    distance_earth_km: 0,
-    distance_target_km: null,
-    speed_km_s: 1,
-    acceleration_km_s2: null,
-  };
-}
+import { missionRecord, sampleRecord } from '../support/records';
 
 const key: FrameKey = {
   view: '1000x800@1:1,0,0',
@@ -72,8 +54,8 @@ describe('bodyPositions', () => {
   const H = 800;
 
   test('a crewed lunar flight: the marker interpolates, the Moon follows its samples', () => {
-    const points = [sample(iso(t0), 100000, 0), sample(iso(t0 + 3600_000), 200000, 0)];
-    const moon = [sample(iso(t0), 384400, 0), sample(iso(t0 + 3600_000), 384400, 1000)];
+    const points = [sampleRecord(iso(t0), 100000, 0), sampleRecord(iso(t0 + 3600_000), 200000, 0)];
+    const moon = [sampleRecord(iso(t0), 384400, 0), sampleRecord(iso(t0 + 3600_000), 384400, 1000)];
     const layout = cislunarLayout(points, W, H);
     const at = bodyPositions(missionRecord(), points, sampleTimes(points), moon, sampleTimes(moon), W, H, t0 + 1800_000);
     expect(at.marker![0]).toBeCloseTo(layout.originX + 150000 * layout.pxPerKm, 9);
@@ -86,7 +68,7 @@ describe('bodyPositions', () => {
   });
 
   test('a generic view puts the marker on the present sample and has no Moon', () => {
-    const points = [sample(iso(t0), 1e8, 0), sample(iso(t0 + 86400_000), 1.2e8, 5e7), sample(iso(t0 + 2 * 86400_000), 1.3e8, 9e7)];
+    const points = [sampleRecord(iso(t0), 1e8, 0), sampleRecord(iso(t0 + 86400_000), 1.2e8, 5e7), sampleRecord(iso(t0 + 2 * 86400_000), 1.3e8, 9e7)];
     const mission = missionRecord({ id: 'lucy', mission_type: 'flyby', reference_frame: 'sun_centered' });
     const layout = genericLayout(points, W, H)!;
     const at = bodyPositions(mission, points, sampleTimes(points), [], [], W, H, t0 + 1.5 * 86400_000);
@@ -97,7 +79,7 @@ describe('bodyPositions', () => {
   });
 
   test('every sample on the centre: nothing is drawn', () => {
-    const points = [sample(iso(t0), 0, 0, 5), sample(iso(t0 + 1000), 0, 0, 9)];
+    const points = [sampleRecord(iso(t0), 0, 0, 5), sampleRecord(iso(t0 + 1000), 0, 0, 9)];
     const mission = missionRecord({ id: 'x', mission_type: 'lagrange' });
     const at = bodyPositions(mission, points, sampleTimes(points), [], [], W, H, t0);
     expect(at).toEqual({ marker: null, moon: null, overlayIndex: -1, presentIndex: 0 });

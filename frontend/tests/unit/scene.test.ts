@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import type { Mission, TrajectoryPoint } from '../../src/records';
+import type { Mission } from '../../src/records';
 import {
   AU_KM,
   auCircleRadius,
@@ -16,24 +16,7 @@ import {
   wheelZoomFactor,
   zoomAbout,
 } from '../../src/scene';
-
-function sample(timestamp: string, x: number, y: number, z: number, extra: Partial<TrajectoryPoint> = {}): TrajectoryPoint {
-  return {
-    mission_id: 'm',
-    timestamp,
-    x,
-    y,
-    z,
-    vx: 0,
-    vy: 0,
-    vz: 0,
-    distance_earth_km: 0,
-    distance_target_km: null,
-    speed_km_s: 1,
-    acceleration_km_s2: null,
-    ...extra,
-  };
-}
+import { sampleRecord } from '../support/records';
 
 describe('generateStars', () => {
   // The minimal standard generator, computed independently in exact integers.
@@ -77,9 +60,9 @@ describe('generateStars', () => {
 
 describe('present index and interpolation', () => {
   const points = [
-    sample('2026-04-02T00:00:00Z', 0, 0, 0),
-    sample('2026-04-02T01:00:00Z', 100, 200, 300),
-    sample('2026-04-02T02:00:00Z', 300, 0, -300),
+    sampleRecord('2026-04-02T00:00:00Z', 0, 0, 0),
+    sampleRecord('2026-04-02T01:00:00Z', 100, 200, 300),
+    sampleRecord('2026-04-02T02:00:00Z', 300, 0, -300),
   ];
   const times = sampleTimes(points);
   const t = (iso: string): number => Date.parse(iso);
@@ -126,16 +109,16 @@ describe('projection and scale', () => {
   });
 
   test('the cislunar view always fits 420,000 km', () => {
-    const near = [sample('2026-04-02T00:00:00Z', 1000, 2000, 0)];
+    const near = [sampleRecord('2026-04-02T00:00:00Z', 1000, 2000, 0)];
     expect(cislunarLayout(near, 1000, 800)).toEqual({ originX: 350, originY: 400, pxPerKm: (800 * 0.3825) / 420000 });
-    const far = [sample('2026-04-02T00:00:00Z', 1e6, 0, 0)];
+    const far = [sampleRecord('2026-04-02T00:00:00Z', 1e6, 0, 0)];
     expect(cislunarLayout(far, 1000, 800).pxPerKm).toBeCloseTo((800 * 0.3825) / 1e6, 15);
   });
 
   test('the generic view scales x and y as stored and ignores z', () => {
-    const points = [sample('2026-04-02T00:00:00Z', 3, 4, 1e9)];
+    const points = [sampleRecord('2026-04-02T00:00:00Z', 3, 4, 1e9)];
     expect(genericLayout(points, 1000, 500)).toEqual({ originX: 450, originY: 250, pxPerKm: (500 * 0.38) / 5 });
-    expect(genericLayout([sample('2026-04-02T00:00:00Z', 0, 0, 7)], 1000, 500)).toBeNull();
+    expect(genericLayout([sampleRecord('2026-04-02T00:00:00Z', 0, 0, 7)], 1000, 500)).toBeNull();
   });
 
   test('draws the 1 AU circle only between 20 px and 0.9 of the short side', () => {
@@ -185,7 +168,7 @@ describe('overlayTexts', () => {
     status: 'active',
     launch_date: '2026-04-01T22:35:12Z',
   } as Mission;
-  const point = sample('2026-04-02T11:59:59.816Z', 3e5, 4e5, 0, { speed_km_s: 1.005, acceleration_km_s2: -0.0000021 });
+  const point = sampleRecord('2026-04-02T11:59:59.816Z', 3e5, 4e5, 0, { speed_km_s: 1.005, acceleration_km_s2: -0.0000021 });
 
   test('describes the current sample', () => {
     expect(overlayTexts(mission, point, now)).toEqual({
@@ -219,7 +202,7 @@ describe('overlayTexts', () => {
   });
 
   test('measures distance in three dimensions with two decimals for millions', () => {
-    const far = sample('2026-04-02T00:00:00Z', 1e8, 2e8, 2e8);
+    const far = sampleRecord('2026-04-02T00:00:00Z', 1e8, 2e8, 2e8);
     expect(overlayTexts(mission, far, now).lines[0]).toBe('Distance: 300.00M km');
   });
 });

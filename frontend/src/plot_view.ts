@@ -1,0 +1,44 @@
+// The trajectory plot's view: how far the user has zoomed and panned the
+// scene, in device pixels. It holds the state only; the plot's input turns
+// wheel, drag and pinch into these changes, and the renderer draws through
+// the view it reads here.
+
+import { zoomAbout, type View } from './scene';
+
+/** Device pixels per CSS pixel, read afresh at every use (the window may move to another screen). */
+export function pixelRatio(): number {
+  return window.devicePixelRatio || 1;
+}
+
+export class PlotView {
+  private zoom = 1;
+  private panX = 0;
+  private panY = 0;
+
+  /** The view to draw with: scale the scene by zoom, then shift it by the pan. */
+  current(): View {
+    return { zoom: this.zoom, panX: this.panX, panY: this.panY };
+  }
+
+  /** Back to the whole scene: no zoom, no pan. */
+  reset(): void {
+    this.set({ zoom: 1, panX: 0, panY: 0 });
+  }
+
+  /** Scales by f about a canvas point (device pixels), which keeps its scene point under it. */
+  zoomAt(x: number, y: number, f: number): void {
+    this.set(zoomAbout(this.current(), x, y, f));
+  }
+
+  /** Moves the scene so that it is offset by (panX, panY) device pixels; the zoom stays. */
+  panTo(panX: number, panY: number): void {
+    this.panX = panX;
+    this.panY = panY;
+  }
+
+  private set(view: View): void {
+    this.zoom = view.zoom;
+    this.panX = view.panX;
+    this.panY = view.panY;
+  }
+}
