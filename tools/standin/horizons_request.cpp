@@ -8,28 +8,21 @@
 
 #include <fmt/format.h>
 
+#include "zenvara_core/text/ascii.hpp"
+
 namespace standin {
 namespace {
 
 using zenvara_core::time::Instant;
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
-}
+using zenvara_core::text::ascii_lower;
+using zenvara_core::text::trim;
 
 // The API lets any value be quoted, and real clients quote some and not others.
 std::string_view unquote(std::string_view s) {
   s = trim(s);
   if (s.size() >= 2 && (s.front() == '\'' || s.front() == '"') && s.back() == s.front()) s = trim(s.substr(1, s.size() - 2));
   return s;
-}
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
 }
 
 template <typename Int>
@@ -64,7 +57,7 @@ constexpr std::array<std::string_view, 12> kMonths = {"jan", "feb", "mar", "apr"
 std::optional<unsigned> read_month(Cursor& c) {
   if (auto number = c.digits(1, 2)) return static_cast<unsigned>(*number);
   if (c.s.size() < 3) return std::nullopt;
-  const std::string name = lower(c.s.substr(0, 3));
+  const std::string name = ascii_lower(c.s.substr(0, 3));
   auto it = std::find(kMonths.begin(), kMonths.end(), name);
   if (it == kMonths.end()) return std::nullopt;
   c.s.remove_prefix(3);
@@ -126,7 +119,7 @@ std::expected<Step, std::string> parse_step(std::string_view text) {
   while (n < original.size() && std::isdigit(static_cast<unsigned char>(original[n]))) ++n;
   auto count = read_int<std::int64_t>(original.substr(0, n));
   if (!count || *count < 1 || *count > 1'000'000) return bad();
-  const std::string unit = lower(trim(original.substr(n)));
+  const std::string unit = ascii_lower(trim(original.substr(n)));
   Step step;
   if (unit.empty()) {
     step.intervals = *count;
@@ -164,20 +157,20 @@ std::expected<VectorRequest, std::string> read_vector_request(const QueryParams&
   };
   const auto require = [&](std::string_view key, std::string_view expected_lower) -> std::expected<void, std::string> {
     auto v = value_of(key);
-    if (v && lower(*v) != expected_lower) return std::unexpected(fmt::format("Unsupported {} value '{}'", key, *v));
+    if (v && ascii_lower(*v) != expected_lower) return std::unexpected(fmt::format("Unsupported {} value '{}'", key, *v));
     return {};
   };
 
   VectorRequest request;
   if (auto format = value_of("format")) {
-    const std::string f = lower(*format);
+    const std::string f = ascii_lower(*format);
     if (f != "json" && f != "text") return std::unexpected(fmt::format("Unsupported format value '{}'", *format));
     request.json = f == "json";
   }
   for (auto [key, expected_value] : {std::pair{"MAKE_EPHEM", "yes"}, std::pair{"EPHEM_TYPE", "vectors"}, std::pair{"VEC_TABLE", "2"}}) {
     if (auto ok = require(key, expected_value); !ok) return std::unexpected(ok.error());
   }
-  if (auto obj = value_of("OBJ_DATA"); obj && lower(*obj) != "yes" && lower(*obj) != "no") {
+  if (auto obj = value_of("OBJ_DATA"); obj && ascii_lower(*obj) != "yes" && ascii_lower(*obj) != "no") {
     return std::unexpected(fmt::format("Unsupported OBJ_DATA value '{}'", *obj));
   }
 

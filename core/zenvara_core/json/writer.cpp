@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "zenvara_core/text/utf8.hpp"
+
 namespace zenvara_core::json {
 
 void append_quoted(std::string& out, std::string_view value) {
@@ -38,9 +40,7 @@ std::string quoted_excerpt(std::string_view value, std::size_t max_bytes) {
     append_quoted(out, value);
     return out;
   }
-  std::size_t cut = max_bytes;
-  // Back to the first byte of a character, so no UTF-8 sequence is split.
-  while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80) --cut;
+  const std::size_t cut = text::utf8_cut(value, max_bytes);
   std::string out;
   append_quoted(out, value.substr(0, cut));
   out.insert(out.size() - 1, "\u2026");
