@@ -130,8 +130,8 @@ Writer& Writer::boolean(bool value) {
   return *this;
 }
 
-Writer& Writer::number(double value) {
-  if (!std::isfinite(value)) return null();
+template <typename T>
+Writer& Writer::append_number(T value) {
   before_value();
   std::array<char, 32> buffer{};
   const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
@@ -139,30 +139,11 @@ Writer& Writer::number(double value) {
   return *this;
 }
 
-Writer& Writer::number_f32(float value) {
-  if (!std::isfinite(value)) return null();
-  before_value();
-  std::array<char, 32> buffer{};
-  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-  out_.append(buffer.data(), result.ptr);
-  return *this;
-}
-
-Writer& Writer::integer(std::int64_t value) {
-  before_value();
-  std::array<char, 24> buffer{};
-  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-  out_.append(buffer.data(), result.ptr);
-  return *this;
-}
-
-Writer& Writer::unsigned_integer(std::uint64_t value) {
-  before_value();
-  std::array<char, 24> buffer{};
-  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-  out_.append(buffer.data(), result.ptr);
-  return *this;
-}
+Writer& Writer::number(double value) { return std::isfinite(value) ? append_number(value) : null(); }
+Writer& Writer::number_f32(float value) { return std::isfinite(value) ? append_number(value) : null(); }
+Writer& Writer::integer(std::int64_t value) { return append_number(value); }
+Writer& Writer::unsigned_integer(std::uint64_t value) { return append_number(value); }
+Writer& Writer::instant(time::Instant value) { return string(time::format_rfc3339(value)); }
 
 Writer& Writer::raw(std::string_view json) {
   before_value();
