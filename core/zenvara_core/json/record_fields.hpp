@@ -56,12 +56,19 @@ constexpr Field<RecordOf<Member>> optional_text_field(std::string_view key) {
           [](Writer& w, const R& in) { w.optional_string(in.*Member); }};
 }
 
+/// A field whose value `ReadValue` of the reader reads and `WriteValue` of
+/// the writer writes, such as `&StrictReader::boolean` and `&Writer::boolean`.
+template <auto Member, auto ReadValue, auto WriteValue>
+constexpr Field<RecordOf<Member>> value_field(std::string_view key, bool required) {
+  using R = RecordOf<Member>;
+  return {key, required, [](StrictReader& r, Value& v, R& out) { return (r.*ReadValue)(v, out.*Member); },
+          [](Writer& w, const R& in) { (w.*WriteValue)(in.*Member); }};
+}
+
 /// A required integer within the signed 32-bit range.
 template <auto Member>
 constexpr Field<RecordOf<Member>> int32_field(std::string_view key) {
-  using R = RecordOf<Member>;
-  return {key, true, [](StrictReader& r, Value& v, R& out) { return r.int32(v, out.*Member); },
-          [](Writer& w, const R& in) { w.integer(in.*Member); }};
+  return value_field<Member, &StrictReader::int32, &Writer::integer>(key, true);
 }
 
 /// An optional integer within the signed 32-bit range; when it holds
@@ -69,41 +76,33 @@ constexpr Field<RecordOf<Member>> int32_field(std::string_view key) {
 template <auto Member>
 constexpr Field<RecordOf<Member>> optional_int32_field(std::string_view key) {
   using R = RecordOf<Member>;
-  return {key, false, [](StrictReader& r, Value& v, R& out) { return r.optional_int32(v, out.*Member); },
-          [](Writer& w, const R& in) { w.integer(*(in.*Member)); },
-          [](const R& in) { return (in.*Member).has_value(); }};
+  auto field = value_field<Member, &StrictReader::optional_int32, &Writer::optional_integer>(key, false);
+  field.present = [](const R& in) { return (in.*Member).has_value(); };
+  return field;
 }
 
 /// An optional number; null when it holds nothing or is not finite.
 template <auto Member>
 constexpr Field<RecordOf<Member>> optional_number_field(std::string_view key) {
-  using R = RecordOf<Member>;
-  return {key, false, [](StrictReader& r, Value& v, R& out) { return r.optional_number(v, out.*Member); },
-          [](Writer& w, const R& in) { w.optional_number(in.*Member); }};
+  return value_field<Member, &StrictReader::optional_number, &Writer::optional_number>(key, false);
 }
 
 /// A required true or false.
 template <auto Member>
 constexpr Field<RecordOf<Member>> boolean_field(std::string_view key) {
-  using R = RecordOf<Member>;
-  return {key, true, [](StrictReader& r, Value& v, R& out) { return r.boolean(v, out.*Member); },
-          [](Writer& w, const R& in) { w.boolean(in.*Member); }};
+  return value_field<Member, &StrictReader::boolean, &Writer::boolean>(key, true);
 }
 
 /// A required date-time, as RFC 3339 text.
 template <auto Member>
 constexpr Field<RecordOf<Member>> instant_field(std::string_view key) {
-  using R = RecordOf<Member>;
-  return {key, true, [](StrictReader& r, Value& v, R& out) { return r.instant(v, out.*Member); },
-          [](Writer& w, const R& in) { w.instant(in.*Member); }};
+  return value_field<Member, &StrictReader::instant, &Writer::instant>(key, true);
 }
 
 /// An optional date-time; null when it holds nothing.
 template <auto Member>
 constexpr Field<RecordOf<Member>> optional_instant_field(std::string_view key) {
-  using R = RecordOf<Member>;
-  return {key, false, [](StrictReader& r, Value& v, R& out) { return r.optional_instant(v, out.*Member); },
-          [](Writer& w, const R& in) { w.optional_instant(in.*Member); }};
+  return value_field<Member, &StrictReader::optional_instant, &Writer::optional_instant>(key, false);
 }
 
 /// A required enumeration: one of `Values`, each as its `json_text`.

@@ -104,6 +104,17 @@ StrictReader::StrictReader(std::string_view text) : text_(text) {
   out[text.size() + 1] = ']';
 }
 
+template <typename T, typename Read>
+bool StrictReader::or_null(Value& value, std::optional<T>& out, Read read) {
+  bool null = false;
+  if (!take_null(value, null)) return false;
+  if (null) {
+    out.reset();
+    return true;
+  }
+  return read(*this, value, out.emplace());
+}
+
 bool StrictReader::read_document(const std::function<bool(Value& root)>& read_root) {
   od::document document;
   if (const auto code = parser_.iterate(buffer_).get(document)) return stage_one_error(code);
@@ -145,13 +156,7 @@ bool StrictReader::text(Value& value, std::string& out, std::size_t max_bytes) {
 }
 
 bool StrictReader::optional_text(Value& value, std::optional<std::string>& out, std::size_t max_bytes) {
-  bool null = false;
-  if (!take_null(value, null)) return false;
-  if (null) {
-    out.reset();
-    return true;
-  }
-  return text(value, out.emplace(), max_bytes);
+  return or_null(value, out, [&](StrictReader& r, Value& v, auto& present) { return r.text(v, present, max_bytes); });
 }
 
 bool StrictReader::int32(Value& value, std::int32_t& out) {
@@ -176,29 +181,19 @@ bool StrictReader::int32(Value& value, std::int32_t& out) {
 }
 
 bool StrictReader::optional_int32(Value& value, std::optional<std::int32_t>& out) {
-  bool null = false;
-  if (!take_null(value, null)) return false;
-  if (null) {
-    out.reset();
-    return true;
-  }
-  return int32(value, out.emplace());
+  return or_null(value, out, [](StrictReader& r, Value& v, auto& present) { return r.int32(v, present); });
 }
 
 bool StrictReader::optional_number(Value& value, std::optional<double>& out) {
-  bool null = false;
-  if (!take_null(value, null)) return false;
-  if (null) {
-    out.reset();
-    return true;
-  }
+  return or_null(value, out, [](StrictReader& r, Value& v, double& present) { return r.number(v, present); });
+}
+
+bool StrictReader::number(Value& value, double& out) {
   const char* start = location(value);
   od::json_type type{};
   if (!type_of(value, type)) return false;
   if (type != od::json_type::number) return mismatch(value, start, type, "expected a number or null");
-  double number = 0;
-  if (value.get_double().get(number)) return syntax(simdjson::NUMBER_ERROR, start);
-  out = number;
+  if (value.get_double().get(out)) return syntax(simdjson::NUMBER_ERROR, start);
   return true;
 }
 
@@ -222,13 +217,7 @@ bool StrictReader::instant(Value& value, time::Instant& out) {
 }
 
 bool StrictReader::optional_instant(Value& value, std::optional<time::Instant>& out) {
-  bool null = false;
-  if (!take_null(value, null)) return false;
-  if (null) {
-    out.reset();
-    return true;
-  }
-  return instant(value, out.emplace());
+  return or_null(value, out, [](StrictReader& r, Value& v, auto& present) { return r.instant(v, present); });
 }
 
 std::unexpected<ReadError> StrictReader::error() const {

@@ -96,6 +96,11 @@ class StrictReader {
     std::string message;
   };
 
+  // Null, which empties `out`, or a value that `read` reads into it.
+  template <typename T, typename Read>
+  bool or_null(Value& value, std::optional<T>& out, Read read);
+  // A number that is not null (the one caller allows null).
+  bool number(Value& value, double& out);
   bool read_document(const std::function<bool(Value& root)>& read_root);
   std::unexpected<ReadError> error() const;
   bool stage_one_error(simdjson::error_code code);

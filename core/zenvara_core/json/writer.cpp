@@ -74,35 +74,25 @@ void Writer::before_value() {
   newline();
 }
 
-Writer& Writer::begin_object() {
+Writer& Writer::open(char bracket, bool is_object) {
   before_value();
-  out_.push_back('{');
-  stack_.push_back(Frame{true});
+  out_.push_back(bracket);
+  stack_.push_back(Frame{is_object});
   return *this;
 }
 
-Writer& Writer::end_object() {
+Writer& Writer::close(char bracket) {
   const bool empty = stack_.back().empty;
   stack_.pop_back();
   if (!empty) newline();
-  out_.push_back('}');
+  out_.push_back(bracket);
   return *this;
 }
 
-Writer& Writer::begin_array() {
-  before_value();
-  out_.push_back('[');
-  stack_.push_back(Frame{false});
-  return *this;
-}
-
-Writer& Writer::end_array() {
-  const bool empty = stack_.back().empty;
-  stack_.pop_back();
-  if (!empty) newline();
-  out_.push_back(']');
-  return *this;
-}
+Writer& Writer::begin_object() { return open('{', true); }
+Writer& Writer::end_object() { return close('}'); }
+Writer& Writer::begin_array() { return open('[', false); }
+Writer& Writer::end_array() { return close(']'); }
 
 Writer& Writer::key(std::string_view name) {
   before_value();

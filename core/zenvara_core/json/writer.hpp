@@ -43,6 +43,7 @@ class Writer {
   /// The value, or null when it holds nothing.
   Writer& optional_string(const std::optional<std::string>& value) { return value ? string(*value) : null(); }
   Writer& optional_number(const std::optional<double>& value) { return value ? number(*value) : null(); }
+  Writer& optional_integer(const std::optional<std::int64_t>& value) { return value ? integer(*value) : null(); }
   Writer& optional_unsigned_integer(const std::optional<std::uint64_t>& value) {
     return value ? unsigned_integer(*value) : null();
   }
@@ -62,6 +63,8 @@ class Writer {
  private:
   void before_value();
   void newline();
+  Writer& open(char bracket, bool is_object);
+  Writer& close(char bracket);
   template <typename T>
   Writer& append_number(T value);
 

@@ -1,6 +1,7 @@
 #include "zenvara_core/models/dsn_status.hpp"
 
 namespace zenvara_core::models {
+
 void write_json(json::Writer& out, const DsnContact& contact) {
   out.begin_object();
   out.key("timestamp").instant(contact.timestamp);
