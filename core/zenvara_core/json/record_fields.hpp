@@ -56,53 +56,44 @@ constexpr Field<RecordOf<Member>> optional_text_field(std::string_view key) {
           [](Writer& w, const R& in) { w.optional_string(in.*Member); }};
 }
 
-/// A field whose value `ReadValue` of the reader reads and `WriteValue` of
-/// the writer writes, such as `&StrictReader::boolean` and `&Writer::boolean`.
-template <auto Member, auto ReadValue, auto WriteValue>
-constexpr Field<RecordOf<Member>> value_field(std::string_view key, bool required) {
+/// Makes the field of a value that `ReadValue` of the reader reads and
+/// `WriteValue` of the writer writes, such as `&StrictReader::boolean` and
+/// `&Writer::boolean`, from its key.
+template <auto Member, auto ReadValue, auto WriteValue, bool Required>
+struct ValueField {
   using R = RecordOf<Member>;
-  return {key, required, [](StrictReader& r, Value& v, R& out) { return (r.*ReadValue)(v, out.*Member); },
-          [](Writer& w, const R& in) { (w.*WriteValue)(in.*Member); }};
-}
+  constexpr Field<R> operator()(std::string_view key) const {
+    return {key, Required, [](StrictReader& r, Value& v, R& out) { return (r.*ReadValue)(v, out.*Member); },
+            [](Writer& w, const R& in) { (w.*WriteValue)(in.*Member); }};
+  }
+};
 
 /// A required integer within the signed 32-bit range.
 template <auto Member>
-constexpr Field<RecordOf<Member>> int32_field(std::string_view key) {
-  return value_field<Member, &StrictReader::int32, &Writer::integer>(key, true);
-}
+inline constexpr ValueField<Member, &StrictReader::int32, &Writer::integer, true> int32_field{};
+/// An optional number; null when it holds nothing or is not finite.
+template <auto Member>
+inline constexpr ValueField<Member, &StrictReader::optional_number, &Writer::optional_number, false>
+    optional_number_field{};
+/// A required true or false.
+template <auto Member>
+inline constexpr ValueField<Member, &StrictReader::boolean, &Writer::boolean, true> boolean_field{};
+/// A required date-time, as RFC 3339 text.
+template <auto Member>
+inline constexpr ValueField<Member, &StrictReader::instant, &Writer::instant, true> instant_field{};
+/// An optional date-time; null when it holds nothing.
+template <auto Member>
+inline constexpr ValueField<Member, &StrictReader::optional_instant, &Writer::optional_instant, false>
+    optional_instant_field{};
 
 /// An optional integer within the signed 32-bit range; when it holds
 /// nothing the key is left out, not written as null.
 template <auto Member>
 constexpr Field<RecordOf<Member>> optional_int32_field(std::string_view key) {
   using R = RecordOf<Member>;
-  auto field = value_field<Member, &StrictReader::optional_int32, &Writer::optional_integer>(key, false);
+  auto field = ValueField<Member, &StrictReader::optional_int32, &Writer::optional_integer, false>{}(key);
   field.present = [](const R& in) { return (in.*Member).has_value(); };
   return field;
-}
-
-/// An optional number; null when it holds nothing or is not finite.
-template <auto Member>
-constexpr Field<RecordOf<Member>> optional_number_field(std::string_view key) {
-  return value_field<Member, &StrictReader::optional_number, &Writer::optional_number>(key, false);
-}
-
-/// A required true or false.
-template <auto Member>
-constexpr Field<RecordOf<Member>> boolean_field(std::string_view key) {
-  return value_field<Member, &StrictReader::boolean, &Writer::boolean>(key, true);
-}
-
-/// A required date-time, as RFC 3339 text.
-template <auto Member>
-constexpr Field<RecordOf<Member>> instant_field(std::string_view key) {
-  return value_field<Member, &StrictReader::instant, &Writer::instant>(key, true);
-}
-
-/// An optional date-time; null when it holds nothing.
-template <auto Member>
-constexpr Field<RecordOf<Member>> optional_instant_field(std::string_view key) {
-  return value_field<Member, &StrictReader::optional_instant, &Writer::optional_instant>(key, false);
 }
 
 /// A required enumeration: one of `Values`, each as its `json_text`.

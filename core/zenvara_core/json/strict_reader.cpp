@@ -1,6 +1,7 @@
 #include "zenvara_core/json/strict_reader.hpp"
 
 #include <limits>
+#include <utility>
 
 #include "zenvara_core/text/ascii.hpp"
 #include "zenvara_core/text/utf8.hpp"
@@ -18,19 +19,13 @@ constexpr int kMaxSkipDepth = 256;
 bool is_space(char c) { return text::kJsonSpace.find(c) != std::string_view::npos; }
 
 std::string_view describe(od::json_type type) {
-  switch (type) {
-    case od::json_type::array:
-      return "an array";
-    case od::json_type::object:
-      return "an object";
-    case od::json_type::number:
-      return "a number";
-    case od::json_type::string:
-      return "a string";
-    case od::json_type::boolean:
-      return "a boolean";
-    case od::json_type::null:
-      return "null";
+  static constexpr std::pair<od::json_type, std::string_view> kNames[] = {
+      {od::json_type::array, "an array"},   {od::json_type::object, "an object"},
+      {od::json_type::number, "a number"},  {od::json_type::string, "a string"},
+      {od::json_type::boolean, "a boolean"}, {od::json_type::null, "null"},
+  };
+  for (const auto& [known, name] : kNames) {
+    if (known == type) return name;
   }
   return "a value";
 }
