@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <charconv>
 #include <optional>
 
 #include <fmt/format.h>
 
 #include "zenvara_core/text/ascii.hpp"
+#include "zenvara_core/text/decimal.hpp"
 
 namespace standin {
 namespace {
@@ -25,13 +25,7 @@ std::string_view unquote(std::string_view s) {
   return s;
 }
 
-template <typename Int>
-std::optional<Int> read_int(std::string_view s) {
-  Int value{};
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-  if (ec != std::errc{} || end != s.data() + s.size() || s.empty()) return std::nullopt;
-  return value;
-}
+using zenvara_core::text::read_integer;
 
 // A small cursor over date text.
 struct Cursor {
@@ -40,7 +34,7 @@ struct Cursor {
     std::size_t n = 0;
     while (n < s.size() && n < max && std::isdigit(static_cast<unsigned char>(s[n]))) ++n;
     if (n < min) return std::nullopt;
-    auto value = read_int<int>(s.substr(0, n));
+    auto value = read_integer<int>(s.substr(0, n));
     s.remove_prefix(n);
     return value;
   }
@@ -117,7 +111,7 @@ std::expected<Step, std::string> parse_step(std::string_view text) {
   const auto bad = [&] { return std::unexpected(fmt::format("Cannot interpret STEP_SIZE '{}'", original)); };
   std::size_t n = 0;
   while (n < original.size() && std::isdigit(static_cast<unsigned char>(original[n]))) ++n;
-  auto count = read_int<std::int64_t>(original.substr(0, n));
+  auto count = read_integer<std::int64_t>(original.substr(0, n));
   if (!count || *count < 1 || *count > 1'000'000) return bad();
   const std::string unit = ascii_lower(trim(original.substr(n)));
   Step step;
@@ -178,7 +172,7 @@ std::expected<VectorRequest, std::string> read_vector_request(const QueryParams&
     if (!value_of(key)) return std::unexpected(fmt::format("Missing parameter '{}'", key));
   }
   const std::string command = *value_of("COMMAND");
-  auto body = read_int<std::int32_t>(command);
+  auto body = read_integer<std::int32_t>(command);
   if (!body) return std::unexpected(fmt::format("Cannot interpret COMMAND '{}' (a NAIF id is expected)", command));
   request.body = *body;
 
@@ -189,7 +183,7 @@ std::expected<VectorRequest, std::string> read_vector_request(const QueryParams&
   } else if (centre.starts_with("@")) {
     centre.remove_prefix(1);
   }
-  auto centre_body = read_int<std::int32_t>(centre);
+  auto centre_body = read_integer<std::int32_t>(centre);
   if (!centre_body) return std::unexpected(fmt::format("Cannot interpret CENTER '{}' (500@ and a NAIF id are expected)", request.centre_code));
   request.centre = *centre_body;
 

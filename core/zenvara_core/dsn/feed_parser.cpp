@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <chrono>
 #include <climits>
 #include <initializer_list>
@@ -83,12 +82,8 @@ std::string_view trim_space(std::string_view text) {
 
 // An optional sign, then digits only.
 std::optional<std::int64_t> read_integer(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty() || text.front() == '+') return std::nullopt;
-  std::int64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-  return value;
+  if (text.starts_with('+')) text.remove_prefix(1);
+  return text::read_integer<std::int64_t>(text);
 }
 
 std::string station_display_name(std::string_view code) {

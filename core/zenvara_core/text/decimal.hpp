@@ -5,6 +5,8 @@
 // is not an error: it becomes infinite when too large and zero when too
 // small, with its sign.
 
+#include <charconv>
+#include <concepts>
 #include <cstddef>
 #include <optional>
 #include <string_view>
@@ -26,5 +28,15 @@ std::optional<DecimalPrefix<float>> read_decimal_prefix_f32(std::string_view tex
 /// space.
 std::optional<double> read_decimal(std::string_view text);
 std::optional<float> read_decimal_f32(std::string_view text);
+
+/// All of `text` as one integer of type `T`: digits, after a minus for a
+/// signed type; nothing else, and nothing beyond the range of `T`.
+template <std::integral T>
+std::optional<T> read_integer(std::string_view text) {
+  T value{};
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc{} || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  return value;
+}
 
 }  // namespace zenvara_core::text

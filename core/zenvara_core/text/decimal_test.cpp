@@ -95,5 +95,31 @@ TEST(Decimal, SinglePrecisionHasItsOwnRange) {
   EXPECT_EQ(prefix->length, 3u);
 }
 
+TEST(Decimal, IntegersAreDigitsWithinTheirType) {
+  struct Case {
+    std::string_view text;
+    std::optional<std::int64_t> as_int32;
+    std::optional<std::uint64_t> as_uint64;
+  };
+  const Case cases[] = {
+      {"0", 0, 0u},
+      {"-31", -31, std::nullopt},
+      {"2147483647", 2147483647, 2147483647u},
+      {"2147483648", std::nullopt, 2147483648u},
+      {"18446744073709551616", std::nullopt, std::nullopt},
+      {"+5", std::nullopt, std::nullopt},
+      {"", std::nullopt, std::nullopt},
+      {" 5", std::nullopt, std::nullopt},
+      {"5 ", std::nullopt, std::nullopt},
+      {"5.0", std::nullopt, std::nullopt},
+      {"0x10", std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto as_int32 = read_integer<std::int32_t>(c.text);
+    EXPECT_EQ(as_int32 ? std::optional<std::int64_t>(*as_int32) : std::nullopt, c.as_int32) << c.text;
+    EXPECT_EQ(read_integer<std::uint64_t>(c.text), c.as_uint64) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace zenvara_core::text
