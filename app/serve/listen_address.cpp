@@ -2,9 +2,9 @@
 
 #include <gio/gio.h>
 
-#include <charconv>
-
 #include <fmt/format.h>
+
+#include "zenvara_core/text/decimal.hpp"
 
 namespace zenvara_app::serve {
 namespace {
@@ -60,14 +60,11 @@ std::expected<ListenAddress, std::string> parse_listen_address(std::string_view 
       return std::unexpected(fmt::format("\"{}\" is not an IP address", host));
     }
   }
-  unsigned port = 0;
-  const auto* first = port_text.data();
-  const auto* last = port_text.data() + port_text.size();
-  const auto [end, error] = std::from_chars(first, last, port);
-  if (port_text.empty() || error != std::errc{} || end != last || port > 65535) {
+  const auto port = zenvara_core::text::read_integer<unsigned>(port_text);
+  if (!port || *port > 65535) {
     return std::unexpected(fmt::format("\"{}\" is not a port (0 to 65535)", port_text));
   }
-  result.port = static_cast<std::uint16_t>(port);
+  result.port = static_cast<std::uint16_t>(*port);
   return result;
 }
 

@@ -2,29 +2,18 @@
 
 #include <glib.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cstdio>
 
 #include "shell/glib_ptr.hpp"
+#include "zenvara_core/text/ascii.hpp"
 
 namespace zenvara_app::serve {
 namespace {
 
+namespace text = zenvara_core::text;
+
 constexpr std::string_view kMissions = "/api/missions";
 constexpr std::string_view kTrajectorySuffix = "/trajectory";
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::ranges::equal(a, b, [](unsigned char x, unsigned char y) {
-           return std::tolower(x) == std::tolower(y);
-         });
-}
-
-std::string_view trim(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
 
 }  // namespace
 
@@ -62,7 +51,7 @@ bool loopback_host_allowed(std::string_view host_header, std::uint16_t port) {
     port_text = name.substr(colon + 1);
     name = name.substr(0, colon);
   }
-  const bool known = equal_ignoring_case(name, "localhost") || name == "127.0.0.1" || name == "[::1]";
+  const bool known = text::equals_ignoring_case(name, "localhost") || name == "127.0.0.1" || name == "[::1]";
   if (!known) return false;
   if (!port_text) return port == 80;
   char expected[8];
@@ -80,7 +69,7 @@ bool websocket_origin_allowed(std::optional<std::string_view> origin, std::strin
   } else {
     return false;  // "null" (a sandboxed or file page) and every other scheme
   }
-  return !host_header.empty() && equal_ignoring_case(authority, host_header);
+  return !host_header.empty() && text::equals_ignoring_case(authority, host_header);
 }
 
 std::string entity_tag(std::string_view body) {
@@ -93,7 +82,7 @@ std::string entity_tag(std::string_view body) {
 bool if_none_match_matches(std::string_view header, std::string_view tag) {
   while (!header.empty()) {
     const auto comma = header.find(',');
-    auto item = trim(header.substr(0, comma));
+    auto item = text::trim(header.substr(0, comma), text::kSpaceTab);
     if (item == "*") return true;
     if (item.starts_with("W/")) item.remove_prefix(2);
     if (item == tag) return true;

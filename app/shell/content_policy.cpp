@@ -10,16 +10,12 @@
 #include <vector>
 
 #include "shell/glib_ptr.hpp"
+#include "zenvara_core/text/ascii.hpp"
 
 namespace zenvara_app::shell {
 namespace {
 
-std::string_view trim(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t");
-  return text.substr(first, last - first + 1);
-}
+std::string_view trim(std::string_view text) { return zenvara_core::text::trim(text, zenvara_core::text::kSpaceTab); }
 
 struct Directive {
   std::string name;     // lower case, as written

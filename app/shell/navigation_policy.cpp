@@ -1,8 +1,8 @@
 #include "shell/navigation_policy.hpp"
 
-#include <algorithm>
-#include <cctype>
 #include <string>
+
+#include "zenvara_core/text/ascii.hpp"
 
 namespace zenvara_app::shell {
 namespace {
@@ -10,8 +10,7 @@ namespace {
 bool is_web_address(std::string_view uri) {
   const auto colon = uri.find(':');
   if (colon == std::string_view::npos) return false;
-  std::string scheme(uri.substr(0, colon));
-  std::ranges::transform(scheme, scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+  const std::string scheme = zenvara_core::text::ascii_lower(uri.substr(0, colon));
   return (scheme == "http" || scheme == "https") && uri.substr(colon + 1).starts_with("//") &&
          uri.size() > colon + 3;
 }

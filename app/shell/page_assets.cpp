@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <utility>
+
+#include "zenvara_core/text/ascii.hpp"
 
 namespace zenvara_app::shell {
 namespace {
@@ -80,9 +81,7 @@ std::string_view mime_type_for(std::string_view file_name) {
   const auto base = slash == std::string_view::npos ? file_name : file_name.substr(slash + 1);
   const auto dot = base.rfind('.');
   if (dot == std::string_view::npos) return "application/octet-stream";
-  std::string extension(base.substr(dot + 1));
-  std::ranges::transform(extension, extension.begin(),
-                         [](unsigned char c) { return std::tolower(c); });
+  const std::string extension = zenvara_core::text::ascii_lower(base.substr(dot + 1));
   for (const auto& [known, type] : kTypes) {
     if (known == extension) return type;
   }

@@ -8,18 +8,13 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <memory>
 
 #include "shell/glib_ptr.hpp"
+#include "zenvara_core/text/ascii.hpp"
 
 namespace zenvara_app::shell {
 namespace {
-
-bool contains_ignoring_case(std::string_view text, std::string_view word) {
-  const auto lower = [](unsigned char c) { return std::tolower(c); };
-  return std::ranges::search(text, word, {}, lower, lower).begin() != text.end();
-}
 
 struct GdkWindowDestroy {
   void operator()(GdkWindow* window) const { gdk_window_destroy(window); }
@@ -36,7 +31,7 @@ std::optional<RenderingRequest> parse_rendering_request(std::string_view text) {
 bool is_software_renderer(std::string_view gl_renderer) {
   static constexpr std::array<std::string_view, 3> kSoftware = {"llvmpipe", "softpipe", "swrast"};
   return std::ranges::any_of(
-      kSoftware, [&](std::string_view word) { return contains_ignoring_case(gl_renderer, word); });
+      kSoftware, [&](std::string_view word) { return zenvara_core::text::contains_ignoring_case(gl_renderer, word); });
 }
 
 RenderingChoice choose_rendering(RenderingRequest request,

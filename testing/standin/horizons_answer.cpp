@@ -1,11 +1,11 @@
 #include "standin/horizons_answer.hpp"
 
 #include <array>
-#include <cctype>
 
 #include <fmt/format.h>
 
 #include "zenvara_core/json/writer.hpp"
+#include "zenvara_core/text/ascii.hpp"
 
 namespace standin {
 namespace {
@@ -62,10 +62,8 @@ std::string format_table_date(Instant instant, bool upper_case_month) {
   const auto since_midnight = instant - day;
   const std::chrono::hh_mm_ss hms{std::chrono::floor<std::chrono::seconds>(since_midnight)};
   const auto ten_thousandths = (since_midnight % std::chrono::seconds(1)).count() / 100'000;
-  std::string month(kMonthNames[static_cast<unsigned>(ymd.month()) - 1]);
-  if (upper_case_month) {
-    for (char& c : month) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  }
+  const std::string_view name = kMonthNames[static_cast<unsigned>(ymd.month()) - 1];
+  const std::string month = upper_case_month ? zenvara_core::text::ascii_upper(name) : std::string(name);
   return fmt::format("{:04}-{}-{:02} {:02}:{:02}:{:02}.{:04}", static_cast<int>(ymd.year()), month,
                      static_cast<unsigned>(ymd.day()), hms.hours().count(), hms.minutes().count(), hms.seconds().count(),
                      ten_thousandths);

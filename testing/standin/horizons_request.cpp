@@ -3,21 +3,20 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <charconv>
 #include <optional>
 
 #include <fmt/format.h>
+
+#include "zenvara_core/text/ascii.hpp"
+#include "zenvara_core/text/decimal.hpp"
 
 namespace standin {
 namespace {
 
 using zenvara_core::time::Instant;
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
-}
+using zenvara_core::text::ascii_lower;
+using zenvara_core::text::trim;
 
 // The API lets any value be quoted, and real clients quote some and not others.
 std::string_view unquote(std::string_view s) {
@@ -26,19 +25,7 @@ std::string_view unquote(std::string_view s) {
   return s;
 }
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
-template <typename Int>
-std::optional<Int> read_int(std::string_view s) {
-  Int value{};
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-  if (ec != std::errc{} || end != s.data() + s.size() || s.empty()) return std::nullopt;
-  return value;
-}
+using zenvara_core::text::read_integer;
 
 // A small cursor over date text.
 struct Cursor {
@@ -47,7 +34,7 @@ struct Cursor {
     std::size_t n = 0;
     while (n < s.size() && n < max && std::isdigit(static_cast<unsigned char>(s[n]))) ++n;
     if (n < min) return std::nullopt;
-    auto value = read_int<int>(s.substr(0, n));
+    auto value = read_integer<int>(s.substr(0, n));
     s.remove_prefix(n);
     return value;
   }
@@ -64,7 +51,7 @@ constexpr std::array<std::string_view, 12> kMonths = {"jan", "feb", "mar", "apr"
 std::optional<unsigned> read_month(Cursor& c) {
   if (auto number = c.digits(1, 2)) return static_cast<unsigned>(*number);
   if (c.s.size() < 3) return std::nullopt;
-  const std::string name = lower(c.s.substr(0, 3));
+  const std::string name = ascii_lower(c.s.substr(0, 3));
   auto it = std::find(kMonths.begin(), kMonths.end(), name);
   if (it == kMonths.end()) return std::nullopt;
   c.s.remove_prefix(3);
@@ -124,9 +111,9 @@ std::expected<Step, std::string> parse_step(std::string_view text) {
   const auto bad = [&] { return std::unexpected(fmt::format("Cannot interpret STEP_SIZE '{}'", original)); };
   std::size_t n = 0;
   while (n < original.size() && std::isdigit(static_cast<unsigned char>(original[n]))) ++n;
-  auto count = read_int<std::int64_t>(original.substr(0, n));
+  auto count = read_integer<std::int64_t>(original.substr(0, n));
   if (!count || *count < 1 || *count > 1'000'000) return bad();
-  const std::string unit = lower(trim(original.substr(n)));
+  const std::string unit = ascii_lower(trim(original.substr(n)));
   Step step;
   if (unit.empty()) {
     step.intervals = *count;
@@ -164,20 +151,20 @@ std::expected<VectorRequest, std::string> read_vector_request(const QueryParams&
   };
   const auto require = [&](std::string_view key, std::string_view expected_lower) -> std::expected<void, std::string> {
     auto v = value_of(key);
-    if (v && lower(*v) != expected_lower) return std::unexpected(fmt::format("Unsupported {} value '{}'", key, *v));
+    if (v && ascii_lower(*v) != expected_lower) return std::unexpected(fmt::format("Unsupported {} value '{}'", key, *v));
     return {};
   };
 
   VectorRequest request;
   if (auto format = value_of("format")) {
-    const std::string f = lower(*format);
+    const std::string f = ascii_lower(*format);
     if (f != "json" && f != "text") return std::unexpected(fmt::format("Unsupported format value '{}'", *format));
     request.json = f == "json";
   }
   for (auto [key, expected_value] : {std::pair{"MAKE_EPHEM", "yes"}, std::pair{"EPHEM_TYPE", "vectors"}, std::pair{"VEC_TABLE", "2"}}) {
     if (auto ok = require(key, expected_value); !ok) return std::unexpected(ok.error());
   }
-  if (auto obj = value_of("OBJ_DATA"); obj && lower(*obj) != "yes" && lower(*obj) != "no") {
+  if (auto obj = value_of("OBJ_DATA"); obj && ascii_lower(*obj) != "yes" && ascii_lower(*obj) != "no") {
     return std::unexpected(fmt::format("Unsupported OBJ_DATA value '{}'", *obj));
   }
 
@@ -185,7 +172,7 @@ std::expected<VectorRequest, std::string> read_vector_request(const QueryParams&
     if (!value_of(key)) return std::unexpected(fmt::format("Missing parameter '{}'", key));
   }
   const std::string command = *value_of("COMMAND");
-  auto body = read_int<std::int32_t>(command);
+  auto body = read_integer<std::int32_t>(command);
   if (!body) return std::unexpected(fmt::format("Cannot interpret COMMAND '{}' (a NAIF id is expected)", command));
   request.body = *body;
 
@@ -196,7 +183,7 @@ std::expected<VectorRequest, std::string> read_vector_request(const QueryParams&
   } else if (centre.starts_with("@")) {
     centre.remove_prefix(1);
   }
-  auto centre_body = read_int<std::int32_t>(centre);
+  auto centre_body = read_integer<std::int32_t>(centre);
   if (!centre_body) return std::unexpected(fmt::format("Cannot interpret CENTER '{}' (500@ and a NAIF id are expected)", request.centre_code));
   request.centre = *centre_body;
 

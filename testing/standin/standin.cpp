@@ -1,7 +1,6 @@
 #include "standin/standin.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <exception>
 #include <set>
 #include <utility>
@@ -13,6 +12,7 @@
 #include "test_server/server.hpp"
 #include "zenvara_core/missions_config/bundled_missions.hpp"
 #include "zenvara_core/models/mission_json.hpp"
+#include "zenvara_core/text/decimal.hpp"
 
 namespace standin {
 namespace {
@@ -65,10 +65,7 @@ std::optional<std::int32_t> command_of(std::string_view query) {
   if (text.size() >= 2 && (text.front() == '\'' || text.front() == '"') && text.back() == text.front()) {
     text = text.substr(1, text.size() - 2);
   }
-  std::int32_t value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-  return value;
+  return zenvara_core::text::read_integer<std::int32_t>(text);
 }
 
 std::vector<TrackedSpacecraft> tracked_from(const std::vector<zenvara_core::models::Mission>& missions) {

@@ -19,6 +19,8 @@
 #include <asio/write.hpp>
 #include <fmt/format.h>
 
+#include "zenvara_core/text/ascii.hpp"
+
 namespace test_server {
 namespace {
 
@@ -29,21 +31,10 @@ constexpr auto use_tuple = asio::experimental::as_tuple(asio::use_awaitable);
 constexpr std::size_t kMaxHeadBytes = 64 * 1024;
 constexpr std::size_t kMaxRequestBodyBytes = 16 * 1024 * 1024;
 
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-           return lower(x) == lower(y);
-         });
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
+using zenvara_core::text::equals_ignoring_case;
 
 bool has_header(const Headers& headers, std::string_view name) {
-  return std::any_of(headers.begin(), headers.end(), [&](const auto& h) { return iequals(h.first, name); });
+  return std::any_of(headers.begin(), headers.end(), [&](const auto& h) { return equals_ignoring_case(h.first, name); });
 }
 
 // Parses the request line and headers; nothing when they are malformed.
@@ -70,7 +61,7 @@ std::optional<Request> parse_head(std::string_view head) {
     if (header.empty()) break;
     auto colon = header.find(':');
     if (colon == std::string_view::npos || colon == 0) return std::nullopt;
-    request.headers.emplace_back(std::string(header.substr(0, colon)), std::string(trim(header.substr(colon + 1))));
+    request.headers.emplace_back(std::string(header.substr(0, colon)), std::string(zenvara_core::text::trim(header.substr(colon + 1), zenvara_core::text::kSpaceTab)));
   }
   return request;
 }
@@ -239,7 +230,7 @@ asio::awaitable<void> accept_loop(Server::State* state) {
 
 std::optional<std::string> Request::header(std::string_view name) const {
   for (const auto& [key, value] : headers) {
-    if (iequals(key, name)) return value;
+    if (equals_ignoring_case(key, name)) return value;
   }
   return std::nullopt;
 }

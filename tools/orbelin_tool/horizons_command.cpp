@@ -14,7 +14,7 @@
 
 #include "command.hpp"
 #include "zenvara_core/horizons/response.hpp"
-#include "zenvara_core/horizons/text_lines.hpp"
+#include "zenvara_core/text/ascii.hpp"
 
 namespace orbelin_tool {
 namespace {
@@ -57,7 +57,7 @@ std::expected<std::vector<TrajectoryPoint>, HorizonsError> read_answer(const std
   if (content.size() > kMaxResponseBytes) {
     return std::unexpected(HorizonsError::parse("Horizons response exceeds size limit"));
   }
-  if (!trim_start(content).starts_with('{')) return trajectory_from_result(content, args.mission_id, args.center);
+  if (!zenvara_core::text::trim_start(content).starts_with('{')) return trajectory_from_result(content, args.mission_id, args.center);
   const auto result = result_from_response(content);
   if (!result) return std::unexpected(result.error());
   return trajectory_from_result(*result, args.mission_id, args.center);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <chrono>
 #include <climits>
 #include <initializer_list>
@@ -22,7 +21,9 @@
 #include <expat.h>
 #include <fmt/format.h>
 
-#include "zenvara_core/dsn/lossy_utf8.hpp"
+#include "zenvara_core/text/ascii.hpp"
+#include "zenvara_core/text/decimal.hpp"
+#include "zenvara_core/text/utf8.hpp"
 
 namespace zenvara_core::dsn {
 namespace {
@@ -37,50 +38,6 @@ struct ParserFree {
 using parser_ptr = std::unique_ptr<std::remove_pointer_t<XML_Parser>, ParserFree>;
 
 // --- numbers as the feed writes them -------------------------------------
-
-// from_chars reports a decimal beyond the type's range without a value;
-// the feed's readers expect infinity for too large and zero for too small.
-template <typename T>
-T out_of_range_value(std::string_view text) {
-  const bool negative = text.front() == '-';
-  if (negative) text.remove_prefix(1);
-  const std::size_t e = text.find_first_of("eE");
-  const std::string_view mantissa = text.substr(0, e);
-  long long exponent = 0;
-  if (e != std::string_view::npos) {
-    std::string_view digits = text.substr(e + 1);
-    const bool exponent_negative = !digits.empty() && digits.front() == '-';
-    if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) digits.remove_prefix(1);
-    for (const char c : digits) exponent = std::min(exponent * 10 + (c - '0'), 1'000'000'000LL);
-    if (exponent_negative) exponent = -exponent;
-  }
-  // Decimal exponent of the leading significant digit.
-  const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
-  const std::size_t first = mantissa.find_first_of("123456789");
-  long long magnitude = 0;
-  if (first != std::string_view::npos) {
-    magnitude = first < point ? static_cast<long long>(point - first) - 1 : -static_cast<long long>(first - point);
-  }
-  const T value = magnitude + exponent > 0 ? std::numeric_limits<T>::infinity() : T{0};
-  return negative ? -value : value;
-}
-
-// A decimal, "inf", "infinity" or "nan" in any case, with an optional sign;
-// nothing else, not even white space.
-template <typename T>
-std::optional<T> read_float(std::string_view text) {
-  if (!text.empty() && text.front() == '+') {
-    text.remove_prefix(1);
-    if (!text.empty() && text.front() == '-') return std::nullopt;
-  }
-  if (text.empty() || text.find('(') != std::string_view::npos) return std::nullopt;
-  T value{};
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (end != text.data() + text.size()) return std::nullopt;
-  if (error == std::errc::result_out_of_range) return out_of_range_value<T>(text);
-  if (error != std::errc{}) return std::nullopt;
-  return value;
-}
 
 std::optional<double> positive(std::optional<double> value) {
   if (value && *value > 0) return value;
@@ -125,12 +82,8 @@ std::string_view trim_space(std::string_view text) {
 
 // An optional sign, then digits only.
 std::optional<std::int64_t> read_integer(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty() || text.front() == '+') return std::nullopt;
-  std::int64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-  return value;
+  if (text.starts_with('+')) text.remove_prefix(1);
+  return text::read_integer<std::int64_t>(text);
 }
 
 std::string station_display_name(std::string_view code) {
@@ -180,10 +133,15 @@ class Attributes {
     if (!values_[i]) return std::nullopt;
     return std::string(values_[i]);
   }
-  template <typename T>
-  std::optional<T> number(std::size_t i) const {
+  /// A decimal, "inf", "infinity" or "nan" in any case, with an optional
+  /// sign; nothing else, not even white space.
+  std::optional<double> number(std::size_t i) const {
     if (!values_[i]) return std::nullopt;
-    return read_float<T>(values_[i]);
+    return text::read_decimal(values_[i]);
+  }
+  std::optional<float> number_f32(std::size_t i) const {
+    if (!values_[i]) return std::nullopt;
+    return text::read_decimal_f32(values_[i]);
   }
 
  private:
@@ -227,13 +185,9 @@ class FeedWalk {
     if (in_cdata_) return;
     // Leading ASCII white space would be trimmed anyway; skipping it keeps
     // the runs between elements out of the buffer.
-    if (text_.empty() && !text_undecodable_) {
-      while (length > 0 && (*data == ' ' || *data == '\n' || *data == '\t' || *data == '\r')) {
-        ++data;
-        --length;
-      }
-    }
-    text_.append(data, static_cast<std::size_t>(length));
+    std::string_view run(data, static_cast<std::size_t>(length));
+    if (text_.empty() && !text_undecodable_) run = text::trim_start(run, text::kJsonSpace);
+    text_.append(run);
   }
   // A run of text ends at any other event; only then is it complete.
   void end_text();
@@ -305,8 +259,8 @@ void FeedWalk::start_element(const XML_Char* name, const XML_Char** attributes) 
       return refuse(fmt::format("dish attribute \"{}\" is longer than {} bytes", long_one, kMaxAttributeBytes));
     }
     dish_name_ = dish.text_or_empty(0);
-    azimuth_ = dish.number<float>(1).value_or(0.0f);
-    elevation_ = dish.number<float>(2).value_or(0.0f);
+    azimuth_ = dish.number_f32(1).value_or(0.0f);
+    elevation_ = dish.number_f32(2).value_or(0.0f);
     // A previous dish left open (an empty-element dish) is dropped here.
     targets_.clear();
     uplinks_.clear();
@@ -325,7 +279,7 @@ void FeedWalk::start_element(const XML_Char* name, const XML_Char** attributes) 
     if (targets_.size() == kMaxTargetsPerDish) {
       return refuse(fmt::format("more than {} targets in one dish", kMaxTargetsPerDish));
     }
-    targets_.push_back(DishTarget{positive(target.number<double>(1)), positive(target.number<double>(2)),
+    targets_.push_back(DishTarget{positive(target.number(1)), positive(target.number(2)),
                                   std::move(target_name)});
   } else {
     const bool up = same(name, "upSignal");
@@ -342,7 +296,7 @@ void FeedWalk::start_element(const XML_Char* name, const XML_Char** attributes) 
                                 up ? "uplink signals" : "downlink signals"));
     }
     signals
-        .push_back(DishSignal{positive(signal.number<double>(2)), signal.number<double>(3), signal.text(1),
+        .push_back(DishSignal{positive(signal.number(2)), signal.number(3), signal.text(1),
                               signal.text(4)});
   }
 }
@@ -497,8 +451,8 @@ std::expected<DsnStatus, DsnError> parse_dsn_xml(std::string_view text) {
 
 std::expected<DsnStatus, DsnError> parse_dsn_body(std::string_view body) {
   if (body.size() > kSizeLimitBytes) return std::unexpected(DsnError::parse(std::string(kSizeLimitMessage)));
-  if (find_invalid_utf8(body) == std::string_view::npos) return parse_dsn_xml(body);
-  return parse_dsn_xml(replace_invalid_utf8(body));
+  if (text::is_valid_utf8(body)) return parse_dsn_xml(body);
+  return parse_dsn_xml(text::replace_invalid_utf8(body));
 }
 
 }  // namespace zenvara_core::dsn

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "zenvara_core/horizons/text_lines.hpp"
+#include "zenvara_core/text/ascii.hpp"
 
 namespace zenvara_core::horizons {
 namespace {
@@ -140,9 +141,9 @@ std::optional<time::Instant> utc_from_tdb(time::Instant tdb) { return time::chec
 
 std::string_view strip_tdb_suffix(std::string_view text) {
   constexpr std::string_view kTdb = "TDB";
-  text = trim_end(text);
+  text = text::trim_end(text);
   while (text.ends_with(kTdb)) text.remove_suffix(kTdb.size());
-  return trim(text);
+  return text::trim(text);
 }
 
 }  // namespace zenvara_core::horizons

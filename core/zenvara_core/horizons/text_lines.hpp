@@ -1,29 +1,10 @@
 #pragma once
-// Line and white-space helpers for the plain-text output of Horizons.
+// Walking the lines of the plain-text output of Horizons.
 
 #include <cstring>
 #include <string_view>
 
 namespace zenvara_core::horizons {
-
-/// Space, tab, line feed, vertical tab, form feed, carriage return.
-constexpr bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-constexpr std::string_view trim_start(std::string_view text) {
-  std::size_t begin = 0;
-  while (begin < text.size() && is_space(text[begin])) ++begin;
-  return text.substr(begin);
-}
-
-constexpr std::string_view trim_end(std::string_view text) {
-  std::size_t end = text.size();
-  while (end > 0 && is_space(text[end - 1])) --end;
-  return text.substr(0, end);
-}
-
-constexpr std::string_view trim(std::string_view text) { return trim_start(trim_end(text)); }
-
-constexpr bool is_blank(std::string_view text) { return trim_end(text).empty(); }
 
 /// Walks the lines of a text without copying. A line ends at "\n" or "\r\n"
 /// (not part of the line); a last piece without a line end is a line too,

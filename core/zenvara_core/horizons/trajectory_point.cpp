@@ -9,7 +9,7 @@ std::ostream& operator<<(std::ostream& out, const SeriesKey& key) { return out <
 void write_json(json::Writer& writer, const TrajectoryPoint& point) {
   writer.begin_object();
   writer.key("mission_id").string(point.mission_id);
-  writer.key("timestamp").string(time::format_rfc3339(point.timestamp));
+  writer.key("timestamp").instant(point.timestamp);
   writer.key("x").number(point.x);
   writer.key("y").number(point.y);
   writer.key("z").number(point.z);
@@ -24,11 +24,9 @@ void write_json(json::Writer& writer, const TrajectoryPoint& point) {
 }
 
 std::string to_json(std::span<const TrajectoryPoint> points, int indent) {
-  json::Writer writer(indent);
-  writer.begin_array();
-  for (const auto& point : points) write_json(writer, point);
-  writer.end_array();
-  return writer.take();
+  return json::array_text(points, indent, [](json::Writer& writer, const TrajectoryPoint& point) {
+    write_json(writer, point);
+  });
 }
 
 }  // namespace zenvara_core::horizons

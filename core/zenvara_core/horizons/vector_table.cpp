@@ -11,6 +11,9 @@
 #include "zenvara_core/horizons/tdb_date.hpp"
 #include "zenvara_core/horizons/text_lines.hpp"
 #include "zenvara_core/log/log.hpp"
+#include "zenvara_core/text/ascii.hpp"
+#include "zenvara_core/text/decimal.hpp"
+#include "zenvara_core/text/utf8.hpp"
 
 namespace zenvara_core::horizons {
 namespace {
@@ -27,8 +30,7 @@ std::unexpected<HorizonsError> parse_failure(std::string text) {
 constexpr std::size_t kQuotedLineBytes = 1024;
 std::string quoted_line(std::string_view line) {
   if (line.size() <= kQuotedLineBytes) return std::string(line);
-  std::size_t cut = kQuotedLineBytes;
-  while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+  const std::size_t cut = text::utf8_cut(line, kQuotedLineBytes);
   return fmt::format("{}\u2026 ({} bytes more)", line.substr(0, cut), line.size() - cut);
 }
 
@@ -36,71 +38,6 @@ std::string quoted_line(std::string_view line) {
 std::size_t line_number(std::string_view text, std::string_view line) {
   const auto offset = static_cast<std::size_t>(line.data() - text.data());
   return 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
-}
-
-// Decimal exponent of the first significant digit of a number text that the
-// number reader found out of range: positive means too large, otherwise too
-// small. Only the sign of the result matters.
-std::int64_t leading_exponent(std::string_view digits) {
-  std::int64_t position = 0;  // of the first significant digit, relative to the point
-  bool seen_point = false, seen_significant = false;
-  std::int64_t integer_digits = 0;
-  std::size_t i = 0;
-  for (; i < digits.size(); ++i) {
-    const char c = digits[i];
-    if (c == '.') {
-      seen_point = true;
-    } else if (c >= '0' && c <= '9') {
-      if (!seen_point) ++integer_digits;
-      if (!seen_significant && c != '0') {
-        seen_significant = true;
-        position = seen_point ? -(static_cast<std::int64_t>(i) - integer_digits) : integer_digits;
-      }
-    } else {
-      break;
-    }
-  }
-  std::int64_t exponent = 0;
-  if (i < digits.size() && (digits[i] == 'e' || digits[i] == 'E')) {
-    ++i;
-    bool negative = false;
-    if (i < digits.size() && (digits[i] == '+' || digits[i] == '-')) negative = digits[i++] == '-';
-    for (; i < digits.size() && exponent < 1'000'000'000; ++i) exponent = exponent * 10 + (digits[i] - '0');
-    if (negative) exponent = -exponent;
-  }
-  return position + exponent;
-}
-
-struct NumberPrefix {
-  double value;
-  std::size_t length;  // characters read
-};
-
-// The decimal number at the start of `text`: optional sign, digits with an
-// optional point, optional exponent with E or e; inf, infinity and nan in any
-// letter case. Values beyond the range of a double become infinite or zero.
-// Reads as far as the number goes; the caller checks what follows.
-std::optional<NumberPrefix> read_number_prefix(std::string_view text) {
-  bool negative = false;
-  std::size_t sign_length = 0;
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-    negative = text.front() == '-';
-    sign_length = 1;
-  }
-  const std::string_view body = text.substr(sign_length);
-  // from_chars takes a minus of its own; a second sign is not a number.
-  if (body.empty() || body.front() == '+' || body.front() == '-') return std::nullopt;
-  double value = 0.0;
-  const auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value);
-  const auto length = static_cast<std::size_t>(end - body.data());
-  if (ec == std::errc::result_out_of_range) {
-    value = leading_exponent(body.substr(0, length)) > 0 ? std::numeric_limits<double>::infinity() : 0.0;
-  } else if (ec != std::errc{}) {
-    return std::nullopt;
-  }
-  // from_chars also reads "nan(chars)"; only the bare word is a number here.
-  if (std::isnan(value) && length != 3) return std::nullopt;
-  return NumberPrefix{negative ? -value : value, sign_length + length};
 }
 
 // First occurrence of a short needle: memchr to its first character, then an
@@ -129,7 +66,7 @@ std::expected<time::Instant, HorizonsError> read_date_line(std::string_view text
   if (marker == std::string_view::npos) {
     return parse_failure(fmt::format("No 'A.D.' in date line: {}", quoted_line(line)));
   }
-  const std::string_view date_text = strip_tdb_suffix(trim(line.substr(marker + kMarker.size())));
+  const std::string_view date_text = strip_tdb_suffix(text::trim(line.substr(marker + kMarker.size())));
   const auto tdb = parse_calendar_date(date_text);
   const std::optional<time::Instant> utc = tdb ? utc_from_tdb(*tdb) : std::nullopt;
   if (utc) return *utc;
@@ -148,7 +85,7 @@ HorizonsError missing_table_error(std::string_view text) {
     if (line.find("No ephemeris") != std::string_view::npos ||
         line.find("INPUT ERROR") != std::string_view::npos ||
         line.find("Cannot find") != std::string_view::npos) {
-      return HorizonsError::api(quoted_line(trim(line)));
+      return HorizonsError::api(quoted_line(text::trim(line)));
     }
   }
   return HorizonsError::parse("Missing $$SOE marker");
@@ -168,15 +105,15 @@ std::expected<double, HorizonsError> extract_labeled_value(std::string_view line
   } else if (const auto equals = rest.find('='); equals != std::string_view::npos) {
     rest.remove_prefix(equals + 1);
   }
-  rest = trim_start(rest);
+  rest = text::trim_start(rest);
   if (rest.empty()) return parse_failure(fmt::format("No value after '{}=' in: {}", label, quoted_line(line)));
   // The value runs to the next white space. The number reader stops at the
   // end of a valid number by itself, so the run is measured only when it
   // stopped early, for the message.
-  const auto number = read_number_prefix(rest);
-  if (number && (number->length == rest.size() || is_space(rest[number->length]))) return number->value;
+  const auto number = text::read_decimal_prefix(rest);
+  if (number && (number->length == rest.size() || text::is_ascii_space(rest[number->length]))) return number->value;
   std::size_t length = 0;
-  while (length < rest.size() && !is_space(rest[length])) ++length;
+  while (length < rest.size() && !text::is_ascii_space(rest[length])) ++length;
   return parse_failure(fmt::format("Float parse error '{}': {}", quoted_line(rest.substr(0, length)), kInvalidFloat));
 }
 
@@ -203,7 +140,7 @@ std::expected<std::vector<TrajectoryPoint>, HorizonsError> parse_horizons_vector
   std::size_t filled = 0;
   std::string_view line;
   while (lines.next(line)) {
-    if (is_blank(line)) continue;
+    if (text::is_blank(line)) continue;
     row[filled++] = line;
     if (filled < 3) continue;
     filled = 0;

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <string_view>
 
 #include <fmt/format.h>
+
+#include "zenvara_core/text/ascii.hpp"
+#include "zenvara_core/text/decimal.hpp"
 
 namespace zenvara_core::http {
 namespace {
@@ -13,28 +15,8 @@ namespace {
 // Never reserve more than this up front, whatever a server declares.
 constexpr std::uint64_t kMaxReserveBytes = 8 * 1024 * 1024;
 
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-           return lower(x) == lower(y);
-         });
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
-    s.remove_suffix(1);
-  }
-  return s;
-}
-
-template <typename T>
-std::optional<T> parse_decimal(std::string_view text) {
-  T value{};
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc{} || end != text.data() + text.size() || text.empty()) return std::nullopt;
-  return value;
-}
+// A header line without the white space around it and its line end.
+std::string_view trim(std::string_view s) { return text::trim_end(text::trim_start(s, " \t"), " \t\r\n"); }
 
 // Sees each header line of each response (interim 1xx and proxy answers
 // included) before any of the body: the place to refuse a declared length.
@@ -46,7 +28,7 @@ std::size_t on_header(char* buffer, std::size_t size, std::size_t count, void* u
   if (line.starts_with("HTTP/")) {
     const auto space = line.find(' ');
     const std::string_view code = space == std::string_view::npos ? std::string_view{} : line.substr(space + 1, 3);
-    transfer.status = parse_decimal<int>(code);
+    transfer.status = text::read_integer<int>(code);
     transfer.content_length.reset();
     transfer.headers_complete = false;
     return bytes;
@@ -71,8 +53,8 @@ std::size_t on_header(char* buffer, std::size_t size, std::size_t count, void* u
   }
   if (transfer.headers_complete) return bytes;  // trailers of a chunked body
   const auto colon = line.find(':');
-  if (colon != std::string_view::npos && iequals(line.substr(0, colon), "Content-Length")) {
-    transfer.content_length = parse_decimal<std::uint64_t>(trim(line.substr(colon + 1)));
+  if (colon != std::string_view::npos && text::equals_ignoring_case(line.substr(0, colon), "Content-Length")) {
+    transfer.content_length = text::read_integer<std::uint64_t>(trim(line.substr(colon + 1)));
   }
   return bytes;
 }

@@ -1,11 +1,11 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cctype>
 #include <string>
 #include <string_view>
 
 #include "zenvara_core/http/client.hpp"
+#include "zenvara_core/text/ascii.hpp"
 
 namespace zenvara_core::http {
 namespace {
@@ -30,10 +30,7 @@ std::string loggable_url(std::string_view url) {
 }
 
 bool is_https(std::string_view url) {
-  constexpr std::string_view scheme = "https://";
-  return url.size() >= scheme.size() && std::equal(scheme.begin(), scheme.end(), url.begin(), [](char want, char have) {
-           return want == std::tolower(static_cast<unsigned char>(have));
-         });
+  return text::starts_with_ignoring_case(url, "https://");
 }
 
 std::string unencrypted_endpoint_warning(std::string_view variable, std::string_view url) {

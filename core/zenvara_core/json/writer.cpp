@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "zenvara_core/text/utf8.hpp"
+
 namespace zenvara_core::json {
 
 void append_quoted(std::string& out, std::string_view value) {
@@ -38,9 +40,7 @@ std::string quoted_excerpt(std::string_view value, std::size_t max_bytes) {
     append_quoted(out, value);
     return out;
   }
-  std::size_t cut = max_bytes;
-  // Back to the first byte of a character, so no UTF-8 sequence is split.
-  while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80) --cut;
+  const std::size_t cut = text::utf8_cut(value, max_bytes);
   std::string out;
   append_quoted(out, value.substr(0, cut));
   out.insert(out.size() - 1, "\u2026");
@@ -74,35 +74,25 @@ void Writer::before_value() {
   newline();
 }
 
-Writer& Writer::begin_object() {
+Writer& Writer::open(char bracket, bool is_object) {
   before_value();
-  out_.push_back('{');
-  stack_.push_back(Frame{true});
+  out_.push_back(bracket);
+  stack_.push_back(Frame{is_object});
   return *this;
 }
 
-Writer& Writer::end_object() {
+Writer& Writer::close(char bracket) {
   const bool empty = stack_.back().empty;
   stack_.pop_back();
   if (!empty) newline();
-  out_.push_back('}');
+  out_.push_back(bracket);
   return *this;
 }
 
-Writer& Writer::begin_array() {
-  before_value();
-  out_.push_back('[');
-  stack_.push_back(Frame{false});
-  return *this;
-}
-
-Writer& Writer::end_array() {
-  const bool empty = stack_.back().empty;
-  stack_.pop_back();
-  if (!empty) newline();
-  out_.push_back(']');
-  return *this;
-}
+Writer& Writer::begin_object() { return open('{', true); }
+Writer& Writer::end_object() { return close('}'); }
+Writer& Writer::begin_array() { return open('[', false); }
+Writer& Writer::end_array() { return close(']'); }
 
 Writer& Writer::key(std::string_view name) {
   before_value();
@@ -130,8 +120,8 @@ Writer& Writer::boolean(bool value) {
   return *this;
 }
 
-Writer& Writer::number(double value) {
-  if (!std::isfinite(value)) return null();
+template <typename T>
+Writer& Writer::append_number(T value) {
   before_value();
   std::array<char, 32> buffer{};
   const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
@@ -139,30 +129,11 @@ Writer& Writer::number(double value) {
   return *this;
 }
 
-Writer& Writer::number_f32(float value) {
-  if (!std::isfinite(value)) return null();
-  before_value();
-  std::array<char, 32> buffer{};
-  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-  out_.append(buffer.data(), result.ptr);
-  return *this;
-}
-
-Writer& Writer::integer(std::int64_t value) {
-  before_value();
-  std::array<char, 24> buffer{};
-  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-  out_.append(buffer.data(), result.ptr);
-  return *this;
-}
-
-Writer& Writer::unsigned_integer(std::uint64_t value) {
-  before_value();
-  std::array<char, 24> buffer{};
-  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-  out_.append(buffer.data(), result.ptr);
-  return *this;
-}
+Writer& Writer::number(double value) { return std::isfinite(value) ? append_number(value) : null(); }
+Writer& Writer::number_f32(float value) { return std::isfinite(value) ? append_number(value) : null(); }
+Writer& Writer::integer(std::int64_t value) { return append_number(value); }
+Writer& Writer::unsigned_integer(std::uint64_t value) { return append_number(value); }
+Writer& Writer::instant(time::Instant value) { return string(time::format_rfc3339(value)); }
 
 Writer& Writer::raw(std::string_view json) {
   before_value();

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "zenvara_core/time/instant.hpp"
+
 namespace zenvara_core::json {
 
 class Writer {
@@ -35,11 +37,24 @@ class Writer {
   /// Inserts already-written JSON text as one value.
   Writer& raw(std::string_view json);
 
-  Writer& optional_string(const std::optional<std::string>& value) {
-    return value ? string(*value) : null();
+  /// RFC 3339 text in UTC.
+  Writer& instant(time::Instant value);
+
+  /// The value, or null when it holds nothing.
+  Writer& optional_string(const std::optional<std::string>& value) { return value ? string(*value) : null(); }
+  Writer& optional_number(const std::optional<double>& value) { return value ? number(*value) : null(); }
+  Writer& optional_integer(const std::optional<std::int64_t>& value) { return value ? integer(*value) : null(); }
+  Writer& optional_unsigned_integer(const std::optional<std::uint64_t>& value) {
+    return value ? unsigned_integer(*value) : null();
   }
-  Writer& optional_number(const std::optional<double>& value) {
-    return value ? number(*value) : null();
+  Writer& optional_instant(const std::optional<time::Instant>& value) { return value ? instant(*value) : null(); }
+
+  /// An array of `items` in order, each written by `write_item(writer, item)`.
+  template <typename Range, typename WriteItem>
+  Writer& array(const Range& items, WriteItem write_item) {
+    begin_array();
+    for (const auto& item : items) write_item(*this, item);
+    return end_array();
   }
 
   const std::string& text() const { return out_; }
@@ -48,6 +63,10 @@ class Writer {
  private:
   void before_value();
   void newline();
+  Writer& open(char bracket, bool is_object);
+  Writer& close(char bracket);
+  template <typename T>
+  Writer& append_number(T value);
 
   struct Frame {
     bool is_object;
@@ -58,6 +77,15 @@ class Writer {
   std::vector<Frame> stack_;
   std::string out_;
 };
+
+/// `items` as the text of one JSON array (see `Writer::array`); `indent` as
+/// for `Writer`.
+template <typename Range, typename WriteItem>
+std::string array_text(const Range& items, int indent, WriteItem write_item) {
+  Writer writer(indent);
+  writer.array(items, write_item);
+  return writer.take();
+}
 
 /// Appends `value` as a quoted JSON string (escapes quote, backslash and
 /// control characters; other UTF-8 passes through unchanged).

@@ -10,12 +10,14 @@
 #include <spdlog/logger.h>
 #include <spdlog/sinks/stdout_sinks.h>
 
+#include "zenvara_core/text/ascii.hpp"
+#include "zenvara_core/text/utf8.hpp"
+
 namespace zenvara_core::log {
 namespace {
 
 std::optional<Level> parse_level(std::string_view text) {
-  std::string lower(text);
-  std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  const std::string lower = text::ascii_lower(text);
   if (lower == "off") return Level::off;
   if (lower == "error") return Level::error;
   if (lower == "warn" || lower == "warning") return Level::warn;
@@ -23,13 +25,6 @@ std::optional<Level> parse_level(std::string_view text) {
   if (lower == "debug") return Level::debug;
   if (lower == "trace") return Level::trace;
   return std::nullopt;
-}
-
-std::string_view trim(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t");
-  return text.substr(first, last - first + 1);
 }
 
 bool valid_target(std::string_view target) {
@@ -67,8 +62,7 @@ std::string_view level_colour(Level level) {
 
 std::string format_line(Level level, std::string_view target, std::string_view message, bool color) {
   const std::string stamp = utc_time_stamp(std::chrono::system_clock::now());
-  std::string upper(level_name(level));
-  std::ranges::transform(upper, upper.begin(), [](unsigned char c) { return std::toupper(c); });
+  const std::string upper = text::ascii_upper(level_name(level));
   // One line whatever the message holds, and nothing a terminal would obey:
   // messages carry text from the network.
   const std::string safe_target = printable(target, 256);
@@ -78,45 +72,6 @@ std::string format_line(Level level, std::string_view target, std::string_view m
                        safe_target, safe);
   }
   return fmt::format("{} {:>5} {}: {}", stamp, upper, safe_target, safe);
-}
-
-// Length of the UTF-8 sequence that starts `text` (overlong forms,
-// surrogates and values above U+10FFFF refused), or 0 when it is not one.
-std::size_t utf8_length(std::string_view text) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(0);
-  std::size_t length = 0;
-  unsigned char low = 0x80, high = 0xBF;
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (text.size() < length) return 0;
-  for (std::size_t k = 1; k < length; ++k) {
-    const unsigned char c = byte(k);
-    if (k == 1 ? (c < low || c > high) : (c < 0x80 || c > 0xBF)) return 0;
-  }
-  return length;
-}
-
-std::uint32_t code_point(std::string_view sequence) {
-  const auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(sequence[i])); };
-  switch (sequence.size()) {
-    case 1: return byte(0);
-    case 2: return (byte(0) & 0x1F) << 6 | (byte(1) & 0x3F);
-    case 3: return (byte(0) & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F);
-    default: return (byte(0) & 0x07) << 18 | (byte(1) & 0x3F) << 12 | (byte(2) & 0x3F) << 6 | (byte(3) & 0x3F);
-  }
 }
 
 // C1 controls, the two Unicode line breaks and the bidirectional controls:
@@ -135,7 +90,7 @@ std::string printable(std::string_view text, std::size_t max_bytes) {
   std::size_t i = 0;
   while (i < text.size()) {
     const std::string_view rest = text.substr(i);
-    const std::size_t length = utf8_length(rest);
+    const std::size_t length = text::utf8_sequence_length(rest);
     std::string piece;
     if (length == 0) {
       piece = fmt::format("\\x{:02x}", static_cast<unsigned char>(rest[0]));
@@ -148,7 +103,7 @@ std::string printable(std::string_view text, std::size_t max_bytes) {
       } else {
         piece.assign(1, static_cast<char>(c));
       }
-    } else if (const auto c = code_point(rest.substr(0, length)); escaped_code_point(c)) {
+    } else if (const std::uint32_t c = text::decode_utf8(rest.substr(0, length)); escaped_code_point(c)) {
       piece = fmt::format("\\u{{{:x}}}", c);
     } else {
       piece.assign(rest.substr(0, length));
@@ -193,7 +148,7 @@ std::optional<Filter> Filter::parse(std::string_view text) {
   bool any = false;
   while (!text.empty()) {
     const auto comma = text.find(',');
-    const auto directive = trim(text.substr(0, comma));
+    const auto directive = text::trim(text.substr(0, comma), text::kSpaceTab);
     text = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
     if (directive.empty()) continue;
     const auto eq = directive.find('=');
@@ -202,8 +157,8 @@ std::optional<Filter> Filter::parse(std::string_view text) {
       if (!level) return std::nullopt;
       filter.default_level_ = *level;
     } else {
-      const auto target = trim(directive.substr(0, eq));
-      const auto level = parse_level(trim(directive.substr(eq + 1)));
+      const auto target = text::trim(directive.substr(0, eq), text::kSpaceTab);
+      const auto level = parse_level(text::trim(directive.substr(eq + 1), text::kSpaceTab));
       if (!level || !valid_target(target)) return std::nullopt;
       filter.directives_.emplace_back(std::string(target), *level);
     }

@@ -1,7 +1,6 @@
 #include "zenvara_core/missions_config/missions_loader.hpp"
 
 #include <fmt/format.h>
-#include <simdjson.h>
 
 #include <exception>
 
@@ -9,6 +8,7 @@
 #include "zenvara_core/missions_config/text_file.hpp"
 #include "zenvara_core/models/mission_json.hpp"
 #include "zenvara_core/runtime/runtime.hpp"
+#include "zenvara_core/text/utf8.hpp"
 
 namespace zenvara_core::missions_config {
 namespace {
@@ -20,7 +20,7 @@ std::optional<std::string> unicode_variable(const std::function<const char*(cons
   const char* value = lookup(name);
   if (value == nullptr) return std::nullopt;
   const std::string text(value);
-  if (!simdjson::validate_utf8(text.data(), text.size())) return std::nullopt;
+  if (!text::is_valid_utf8(text)) return std::nullopt;
   return text;
 }
 

@@ -4,13 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <simdjson.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <system_error>
 
 #include <fmt/format.h>
+
+#include "zenvara_core/text/utf8.hpp"
 
 namespace zenvara_core::missions_config {
 namespace {
@@ -73,7 +73,7 @@ std::expected<std::string, std::string> read_bounded_file(const std::string& pat
 std::expected<std::string, std::string> read_utf8_file(const std::string& path) {
   auto content = read_bounded_file(path);
   if (!content) return content;
-  if (!simdjson::validate_utf8(content->data(), content->size())) {
+  if (!text::is_valid_utf8(*content)) {
     return std::unexpected(std::string("stream did not contain valid UTF-8"));
   }
   return content;

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "zenvara_core/json/read_error.hpp"
 #include "zenvara_core/json/writer.hpp"
 #include "zenvara_core/models/mission.hpp"
 
@@ -31,15 +32,9 @@ inline constexpr std::size_t kMaxTextBytes = 16 * 1024;
 /// `image_url`, `info_url`.
 inline constexpr std::size_t kMaxUrlBytes = 2'048;
 
-/// Why a catalogue or record was rejected.
-struct CatalogueError {
-  /// What logs and users see: the problem, the field or value concerned, and
-  /// " at line L column C".
-  std::string text;
-  /// Where reading stopped, both from 1; the column counts characters.
-  std::size_t line = 1;
-  std::size_t column = 1;
-};
+/// Why a catalogue or record was rejected: the text names the problem and
+/// the field or value concerned and ends in " at line L column C".
+using CatalogueError = json::ReadError;
 
 /// Reads a catalogue: a JSON array of mission objects and nothing after it
 /// but white space. Unknown keys are skipped; a repeated key, a missing

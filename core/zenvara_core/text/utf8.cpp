@@ -1,14 +1,17 @@
-#include "zenvara_core/dsn/lossy_utf8.hpp"
+#include "zenvara_core/text/utf8.hpp"
 
-#include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <string_view>
 
-namespace zenvara_core::dsn {
+#include <simdjson.h>
+
+namespace zenvara_core::text {
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 // Length of the well-formed sequence at `i`, or 0 when the bytes there are
 // ill-formed; then `*bad` is the length of the maximal ill-formed prefix.
@@ -17,7 +20,9 @@ std::size_t sequence_length(const unsigned char* p, std::size_t size, std::size_
   std::size_t length = 0;
   unsigned char low = 0x80;
   unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
+  if (lead < 0x80) {
+    return 1;
+  } else if (lead >= 0xC2 && lead <= 0xDF) {
     length = 2;
   } else if (lead >= 0xE0 && lead <= 0xEF) {
     length = 3;
@@ -67,15 +72,38 @@ std::size_t first_invalid(const unsigned char* p, std::size_t size) {
   }
 }
 
+const unsigned char* bytes_of(std::string_view text) { return reinterpret_cast<const unsigned char*>(text.data()); }
+
 }  // namespace
 
+std::size_t utf8_sequence_length(std::string_view text) {
+  if (text.empty()) return 0;
+  std::size_t bad = 0;
+  return sequence_length(bytes_of(text), text.size(), 0, &bad);
+}
+
+char32_t decode_utf8(std::string_view sequence) {
+  const auto byte = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(sequence[i])); };
+  switch (sequence.size()) {
+    case 1: return byte(0);
+    case 2: return (byte(0) & 0x1F) << 6 | (byte(1) & 0x3F);
+    case 3: return (byte(0) & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F);
+    default: return (byte(0) & 0x07) << 18 | (byte(1) & 0x3F) << 12 | (byte(2) & 0x3F) << 6 | (byte(3) & 0x3F);
+  }
+}
+
+bool is_valid_utf8(std::string_view bytes) {
+  // The vectorised check: whole documents pass through here.
+  return simdjson::validate_utf8(bytes.data(), bytes.size());
+}
+
 std::size_t find_invalid_utf8(std::string_view bytes) {
-  const std::size_t i = first_invalid(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  const std::size_t i = first_invalid(bytes_of(bytes), bytes.size());
   return i == bytes.size() ? std::string_view::npos : i;
 }
 
 std::string replace_invalid_utf8(std::string_view bytes) {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto* p = bytes_of(bytes);
   const std::size_t size = bytes.size();
   std::size_t i = first_invalid(p, size);
   if (i == size) return std::string(bytes);
@@ -101,4 +129,16 @@ std::string replace_invalid_utf8(std::string_view bytes) {
   return out;
 }
 
-}  // namespace zenvara_core::dsn
+std::size_t utf8_cut(std::string_view text, std::size_t max_bytes) {
+  if (max_bytes >= text.size()) return text.size();
+  std::size_t cut = max_bytes;
+  while (cut > 0 && is_continuation(static_cast<unsigned char>(text[cut]))) --cut;
+  return cut;
+}
+
+std::size_t utf8_characters(std::string_view text) {
+  return static_cast<std::size_t>(
+      std::ranges::count_if(text, [](char c) { return !is_continuation(static_cast<unsigned char>(c)); }));
+}
+
+}  // namespace zenvara_core::text
