@@ -7,15 +7,18 @@
 namespace zenvara_core::service {
 namespace {
 
-// The build's endpoint unless the settings name another. Plain http is taken
-// (offline stand-ins), with a warning that never shows credentials.
-std::string chosen_endpoint(const std::optional<std::string>& configured, std::string build_default,
-                            const char* variable, std::string_view log_target) {
-  if (!configured) return build_default;
-  if (!http::is_https(*configured)) {
+// The build's endpoint unless the settings name another.
+std::string chosen_endpoint(const std::optional<std::string>& configured, std::string build_default) {
+  return configured ? *configured : std::move(build_default);
+}
+
+// Plain http is taken (offline stand-ins), with a warning that never shows
+// credentials.
+void warn_if_unencrypted(const std::optional<std::string>& configured, const char* variable,
+                         std::string_view log_target) {
+  if (configured && !http::is_https(*configured)) {
     log::warn(log_target, "{}", http::unencrypted_endpoint_warning(variable, *configured));
   }
-  return *configured;
 }
 
 }  // namespace
@@ -68,11 +71,14 @@ std::expected<std::shared_ptr<DataService>, StartError> DataService::create(Serv
   auto dsn_sender = runtime::broadcast::channel<models::DsnStatus>(16).first;
   auto missions_sender = runtime::broadcast::channel<CatalogueChanged>(4).first;
 
-  auto horizons_client = horizons::HorizonsClient::create(
-      chosen_endpoint(settings.horizons_url, default_horizons_url(), kHorizonsUrlVariable, "zenvara_core::horizons"));
+  // The first client starts the HTTP engine; the endpoint warnings follow its
+  // start line in the log.
+  auto horizons_client =
+      horizons::HorizonsClient::create(chosen_endpoint(settings.horizons_url, default_horizons_url()));
   if (!horizons_client) return std::unexpected(StartError::http_client());
-  auto dsn_client = dsn::DsnClient::create(
-      chosen_endpoint(settings.dsn_url, default_dsn_url(), kDsnUrlVariable, "zenvara_core::dsn"));
+  warn_if_unencrypted(settings.horizons_url, kHorizonsUrlVariable, "zenvara_core::horizons");
+  warn_if_unencrypted(settings.dsn_url, kDsnUrlVariable, "zenvara_core::dsn");
+  auto dsn_client = dsn::DsnClient::create(chosen_endpoint(settings.dsn_url, default_dsn_url()));
   if (!dsn_client) return std::unexpected(StartError::http_client());
 
   std::optional<missions_config::MissionsLoader> loader = settings.loader;
