@@ -1,5 +1,7 @@
 #include "zenvara_core/service/data_service.hpp"
 
+#include <variant>
+
 #include "zenvara_core/http/client.hpp"
 #include "zenvara_core/log/log.hpp"
 #include "zenvara_core/missions_config/bundled_missions.hpp"
@@ -53,7 +55,30 @@ DataService::DataService(std::vector<models::Mission> catalogue_list,
       horizons_client(std::move(horizons_client_in)),
       dsn_client(std::move(dsn_client_in)),
       loader(std::move(loader_in)),
-      settings(std::move(settings_in)) {}
+      settings(std::move(settings_in)) {
+  using std::chrono::duration_cast;
+  using std::chrono::seconds;
+  source_status.update([&](ServiceStatus& status) {
+    status.horizons.period = duration_cast<seconds>(settings.trajectory_period);
+    status.dsn.period = duration_cast<seconds>(settings.dsn_period);
+    status.catalogue.period = duration_cast<seconds>(settings.missions_period);
+    status.catalogue.configured = !std::holds_alternative<missions_config::MissionsLoader::BuiltIn>(loader.source());
+  });
+}
+
+void DataService::record_attempt(SourceStatus ServiceStatus::*source, std::optional<std::string> error,
+                                 std::optional<time::Instant> next_attempt) {
+  const auto at = time::now();
+  update_status(source, [&](SourceStatus& status) {
+    if (error) {
+      status.last_error = at;
+      status.error = std::move(error);
+    } else {
+      status.last_success = at;
+    }
+    status.next_attempt = next_attempt;
+  });
+}
 
 std::expected<std::shared_ptr<DataService>, StartError> DataService::create(ServiceSettings settings) {
   // The text is fixed at build time: a build whose catalogue does not read

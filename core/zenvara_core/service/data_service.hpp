@@ -21,6 +21,8 @@
 #include "zenvara_core/models/mission.hpp"
 #include "zenvara_core/runtime/async_rw_lock.hpp"
 #include "zenvara_core/runtime/broadcast.hpp"
+#include "zenvara_core/runtime/wakeup.hpp"
+#include "zenvara_core/service/service_status.hpp"
 #include "zenvara_core/service/settings.hpp"
 #include "zenvara_core/service/shared_value.hpp"
 
@@ -74,6 +76,26 @@ class DataService {
 
   runtime::broadcast::Receiver<models::DsnStatus> subscribe_dsn() { return dsn_sender.subscribe(); }
   runtime::broadcast::Receiver<CatalogueChanged> subscribe_missions() { return missions_sender.subscribe(); }
+  runtime::broadcast::Receiver<TrajectoriesStored> subscribe_trajectories() { return trajectories_sender.subscribe(); }
+  runtime::broadcast::Receiver<ServiceStatus> subscribe_status() { return status_sender.subscribe(); }
+
+  /// How fresh each source's data is.
+  ServiceStatus status() const { return source_status.copy(); }
+  /// Changes one source's status and, when that changed anything, sends the
+  /// whole status on `status_sender`.
+  template <typename F>
+  void update_status(SourceStatus ServiceStatus::*source, F&& change) {
+    ServiceStatus before;
+    const auto after = source_status.update([&](ServiceStatus& status) {
+      before = status;
+      std::forward<F>(change)(status.*source);
+    });
+    if (after != before) (void)status_sender.send(after);
+  }
+  /// One attempt's outcome: a success now, or a failure now with its text;
+  /// with the instant of the next attempt, when one is planned.
+  void record_attempt(SourceStatus ServiceStatus::*source, std::optional<std::string> error,
+                      std::optional<time::Instant> next_attempt);
 
   /// The catalogue with the stored closest-approach instants applied to the
   /// milestones they belong to.
@@ -94,11 +116,21 @@ class DataService {
   SharedValue<std::map<std::string, horizons::ClosestApproach>> approach_times;
   runtime::AsyncRwLock<std::vector<horizons::TrajectoryPoint>> trajectory_store;
   runtime::AsyncRwLock<std::optional<models::DsnStatus>> dsn_snapshot;
+  // Written by the three loops, each for its own source.
+  SharedValue<ServiceStatus> source_status;
 
   // Sending never waits; a send with no receiver fails and every sender here
   // ignores that. Capacities 16 and 4.
   runtime::broadcast::Sender<models::DsnStatus> dsn_sender;
   runtime::broadcast::Sender<CatalogueChanged> missions_sender;
+  /// After every store of trajectory samples, with the keys fetched anew. Capacity 4.
+  runtime::broadcast::Sender<TrajectoriesStored> trajectories_sender =
+      runtime::broadcast::channel<TrajectoriesStored>(4).first;
+  /// Every change of `source_status`. Capacity 16.
+  runtime::broadcast::Sender<ServiceStatus> status_sender = runtime::broadcast::channel<ServiceStatus>(16).first;
+
+  /// Asks the trajectory loop for a refresh before its next tick.
+  runtime::Wakeup trajectory_refresh_request;
 
   const horizons::HorizonsClient horizons_client;
   const dsn::DsnClient dsn_client;

@@ -1,10 +1,13 @@
 #include "zenvara_core/service/refresh_loops.hpp"
 
+#include <algorithm>
 #include <exception>
 #include <numeric>
 #include <string>
 
 #include <asio/this_coro.hpp>
+
+#include <fmt/format.h>
 
 #include "zenvara_core/log/log.hpp"
 #include "zenvara_core/runtime/runtime.hpp"
@@ -15,10 +18,19 @@ namespace zenvara_core::service {
 
 namespace {
 
-asio::awaitable<void> poll_dsn_once(std::shared_ptr<DataService> service) {
+constexpr std::string_view kCatalogueNotLoaded = "The catalogue could not be loaded; the one in force stays";
+
+// The wall-clock instant at which a steady-clock instant will come.
+time::Instant wall_time_of(runtime::Ticker::clock::time_point due) {
+  const auto ahead = due - runtime::Ticker::clock::now();
+  return time::now() + std::chrono::duration_cast<time::Instant::duration>(ahead);
+}
+
+asio::awaitable<void> poll_dsn_once(std::shared_ptr<DataService> service, time::Instant next_attempt) {
   auto fetched = co_await service->dsn_client.fetch_status();
   if (!fetched) {
     log::error(kLogTarget, "DSN poll failed: {}", fetched.error());
+    service->record_attempt(&ServiceStatus::dsn, fmt::format("{}", fetched.error()), next_attempt);
     co_return;
   }
   const models::DsnStatus& snapshot = *fetched;
@@ -29,15 +41,33 @@ asio::awaitable<void> poll_dsn_once(std::shared_ptr<DataService> service) {
     auto guard = co_await service->dsn_snapshot.write();
     *guard = snapshot;
   }
+  service->record_attempt(&ServiceStatus::dsn, std::nullopt, next_attempt);
   // No receiver yet is fine: the snapshot is stored all the same.
   (void)service->dsn_sender.send(std::move(*fetched));
 }
 
 asio::awaitable<void> load_missions_once(std::shared_ptr<DataService> service, std::string_view success) {
   auto loaded = co_await service->loader.try_load();
-  if (!loaded) co_return;
+  if (!service->status().catalogue.configured) co_return;  // the built-in catalogue stays, and cannot fail
+  const auto next_attempt = time::now() + std::chrono::duration_cast<time::Instant::duration>(
+                                              service->settings.missions_period);
+  if (!loaded) {
+    // The loader has logged the cause.
+    service->record_attempt(&ServiceStatus::catalogue, std::string(kCatalogueNotLoaded), next_attempt);
+    co_return;
+  }
+  const auto previous = service->catalogue.copy();
+  const bool changed = previous != *loaded;
+  const bool refetch = !same_fetch_plan(previous, *loaded);
   service->catalogue.replace(std::move(*loaded));
   log::info(kLogTarget, "{}", success);
+  service->record_attempt(&ServiceStatus::catalogue, std::nullopt, next_attempt);
+  if (refetch) {
+    log::info(kLogTarget, "Missions config: the missions to fetch changed; refreshing trajectory data");
+    service->trajectory_refresh_request.request(service->settings.catalogue_refresh_delay);
+  }
+  // Pages reload the catalogue on this, as they do for new approach times.
+  if (changed) (void)service->missions_sender.send(CatalogueChanged{});
 }
 
 }  // namespace
@@ -59,7 +89,7 @@ asio::awaitable<void> dsn_poll_loop(std::shared_ptr<DataService> service) {
   runtime::Ticker ticker(co_await asio::this_coro::executor, service->settings.dsn_period);
   for (;;) {
     co_await ticker.tick();
-    co_await run_cycle("dsn_poll_loop", poll_dsn_once(service));
+    co_await run_cycle("dsn_poll_loop", poll_dsn_once(service, wall_time_of(ticker.next_due())));
   }
 }
 
@@ -79,9 +109,25 @@ asio::awaitable<void> trajectory_refresh_loop(std::shared_ptr<DataService> servi
   // Created only now, so the next run is a full period after the first ended.
   runtime::Ticker ticker(co_await asio::this_coro::executor, service->settings.trajectory_period);
   co_await ticker.tick();
+  auto& early = service->trajectory_refresh_request;
   for (;;) {
-    co_await ticker.tick();
-    log::info(kLogTarget, "Refreshing trajectory data...");
+    // A refresh in which every request failed (Horizons unreachable) is
+    // tried again soon rather than a whole period later.
+    const bool retry = service->status().horizons.failing();
+    if (retry) early.request(std::min<runtime::Wakeup::clock::duration>(service->settings.trajectory_retry_delay,
+                                                                         service->settings.trajectory_period));
+    const auto planned = std::min(ticker.next_due(), runtime::Wakeup::clock::now() +
+                                                         (retry ? service->settings.trajectory_retry_delay
+                                                                : service->settings.trajectory_period));
+    service->update_status(&ServiceStatus::horizons,
+                           [&](SourceStatus& status) { status.next_attempt = wall_time_of(planned); });
+    if (co_await early.wait_until(ticker.next_due())) {
+      log::info(kLogTarget, "Refreshing trajectory data early: {}",
+                retry ? "the last refresh failed" : "the catalogue changed what to fetch");
+    } else {
+      co_await ticker.tick();
+      log::info(kLogTarget, "Refreshing trajectory data...");
+    }
     co_await run_cycle("trajectory_refresh_loop", fetch_all_trajectories(service));
   }
 }

@@ -74,6 +74,9 @@ TEST_F(RefreshLoopsTest, DsnPollStoresAndSendsEverySnapshotAndKeepsItOnFailure) 
   ASSERT_TRUE(second);
   EXPECT_EQ(first->stations.size(), second->stations.size());
   EXPECT_TRUE(stored_snapshot(service));
+  const auto fine = service->status().dsn;
+  EXPECT_TRUE(fine.last_success && !fine.failing());
+  EXPECT_GT(fine.next_attempt, fine.last_success);
   // Logged before the snapshot is sent.
   EXPECT_TRUE(std::ranges::any_of(capture_.messages(kLogTarget),
                                   [](const std::string& l) { return l.starts_with("DSN update: 3 stations, "); }));
@@ -86,6 +89,10 @@ TEST_F(RefreshLoopsTest, DsnPollStoresAndSendsEverySnapshotAndKeepsItOnFailure) 
   ASSERT_TRUE(standin_->wait_for_requests_to(standin::Service::dsn, dsn_requests_good + 2, kLimit));
   EXPECT_TRUE(std::ranges::any_of(capture_.messages(kLogTarget),
                                   [](const std::string& l) { return l.starts_with("DSN poll failed: "); }));
+  const auto failing = service->status().dsn;
+  EXPECT_TRUE(failing.failing());
+  ASSERT_TRUE(failing.error);
+  EXPECT_THAT(*failing.error, ::testing::HasSubstr("Failed to parse DSN XML"));
   const auto kept = stored_snapshot(service);
   ASSERT_TRUE(kept);
   EXPECT_FALSE(kept->stations.empty());
@@ -98,6 +105,7 @@ TEST_F(RefreshLoopsTest, DsnPollStoresAndSendsEverySnapshotAndKeepsItOnFailure) 
   auto next = await_on(runtime_, receiver.recv());
   while (next && next->timestamp <= kept->timestamp) next = await_on(runtime_, receiver.recv());
   EXPECT_TRUE(next || next.error().kind == runtime::broadcast::RecvErrorKind::lagged);
+  EXPECT_FALSE(service->status().dsn.failing());
 }
 
 TEST_F(RefreshLoopsTest, CatalogueLoopReplacesTheListAndReportsEachLoad) {
@@ -120,6 +128,81 @@ TEST_F(RefreshLoopsTest, CatalogueLoopReplacesTheListAndReportsEachLoad) {
   EXPECT_GE(count_of(capture_, "Missions config: checking for updates..."), 2u);
 }
 
+// A loaded catalogue that asks Horizons for other things is fetched soon
+// after it arrives, not a whole trajectory period later; one that changes
+// only texts is announced to the pages but fetches nothing.
+TEST_F(RefreshLoopsTest, ACatalogueThatChangesWhatToFetchIsFetchedSoon) {
+  auto two = missions_config::read_bundled_missions().value();
+  two.resize(2);
+  auto client = http::Client::create(missions_config::remote_client_options());
+  ASSERT_TRUE(client);
+  settings_.loader = missions_config::MissionsLoader(
+      missions_config::MissionsLoader::Remote{standin_->missions_url(), std::move(*client)});
+  settings_.trajectory_period = hours{1};
+  settings_.missions_period = milliseconds{100};
+  settings_.catalogue_refresh_delay = milliseconds{30};
+  auto service = make_service();
+  auto stored_keys = service->subscribe_trajectories();
+  auto catalogue_changes = service->subscribe_missions();
+  runtime_.spawn("trajectory_refresh_loop", trajectory_refresh_loop(service));
+  // The first refresh runs on the built-in catalogue.
+  const auto first = await_on(runtime_, stored_keys.recv());
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->keys.size(), 14u);
+
+  // The same missions with another description: announced, nothing fetched.
+  auto texts_only = missions_config::read_bundled_missions().value();
+  texts_only[3].description = "Rewritten.";
+  standin_->set_catalogue_json(models::write_catalogue(texts_only, 2));
+  runtime_.spawn("missions_refresh_loop", missions_refresh_loop(service));
+  ASSERT_TRUE(standin_->wait_for_requests_to(standin::Service::missions, 2, kLimit));
+  // The first value may be the first refresh's approach times; a catalogue
+  // change follows it.
+  ASSERT_TRUE(await_on(runtime_, catalogue_changes.recv()));
+  EXPECT_EQ(count_of(capture_, "Missions config: the missions to fetch changed; refreshing trajectory data"), 0u);
+  EXPECT_EQ(service->catalogue.copy(), texts_only);
+
+  // Two missions only: fetched at once.
+  standin_->set_catalogue_json(models::write_catalogue(two, 2));
+  const auto second = await_on(runtime_, stored_keys.recv());
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->keys, (std::vector<std::string>{two[0].id, two[0].id + "-moon", two[1].id}));
+  EXPECT_GE(count_of(capture_, "Refreshing trajectory data early: the catalogue changed what to fetch"), 1u);
+  EXPECT_EQ(count_of(capture_, "Refreshing trajectory data..."), 0u);
+  const auto catalogue = service->status().catalogue;
+  EXPECT_TRUE(catalogue.configured && catalogue.last_success && !catalogue.failing());
+}
+
+// A refresh in which Horizons answered nothing is tried again after the
+// retry delay, and the status says when.
+TEST_F(RefreshLoopsTest, AFailedTrajectoryRefreshIsRetriedSoon) {
+  auto one = missions_config::read_bundled_missions().value();
+  settings_.trajectory_period = hours{1};
+  settings_.trajectory_retry_delay = milliseconds{200};
+  auto service = make_service();
+  one.resize(1);
+  service->catalogue.replace(one);
+  standin_->fail_horizons_for(one[0].naif_id);
+  standin_->fail_horizons_for(301);  // its Moon
+  auto stored_keys = service->subscribe_trajectories();
+  runtime_.spawn("trajectory_refresh_loop", trajectory_refresh_loop(service));
+
+  ASSERT_TRUE(logged(capture_, "Trajectory cache updated: 0 total points", 1));
+  const auto deadline = steady_clock::now() + kLimit;
+  while (!service->status().horizons.next_attempt && steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  const auto failed = service->status().horizons;
+  EXPECT_TRUE(failed.failing());
+  ASSERT_TRUE(failed.next_attempt && failed.last_error);
+  EXPECT_LT(*failed.next_attempt - *failed.last_error, minutes{1});
+
+  standin_->clear_horizons_failures();
+  const auto stored = await_on(runtime_, stored_keys.recv());
+  ASSERT_TRUE(stored);
+  EXPECT_THAT(stored->keys, Contains(one[0].id));
+  EXPECT_GE(count_of(capture_, "Refreshing trajectory data early: the last refresh failed"), 1u);
+  EXPECT_FALSE(service->status().horizons.failing());
+}
+
 TEST_F(RefreshLoopsTest, CatalogueLoopWithoutASourceKeepsTheBuiltInList) {
   settings_.missions_period = milliseconds{30};
   auto service = make_service();
@@ -128,6 +211,8 @@ TEST_F(RefreshLoopsTest, CatalogueLoopWithoutASourceKeepsTheBuiltInList) {
   EXPECT_EQ(service->catalogue.copy().size(), 13u);
   EXPECT_EQ(count_of(capture_, "Missions config: initial load complete"), 0u);
   EXPECT_EQ(count_of(capture_, "Missions config: updated successfully"), 0u);
+  EXPECT_FALSE(service->status().catalogue.configured);
+  EXPECT_FALSE(service->status().catalogue.last_error);
 }
 
 TEST_F(RefreshLoopsTest, TrajectoryLoopWaitsAFullPeriodAfterTheFirstRun) {

@@ -43,6 +43,12 @@ struct ServiceSettings {
   std::chrono::milliseconds missions_period{3'600'000};
   /// After every mission fetch, Moon fetch and approach search.
   std::chrono::milliseconds request_pause{500};
+  /// A catalogue that changes what to fetch is followed by a trajectory
+  /// refresh this long after the change (a burst of changes makes one).
+  std::chrono::milliseconds catalogue_refresh_delay{2'000};
+  /// A trajectory refresh in which every request failed is tried again this
+  /// long after it ended, rather than a whole period later.
+  std::chrono::milliseconds trajectory_retry_delay{300'000};
   /// Replace the build's endpoints (`ORBELIN_HORIZONS_URL`, `ORBELIN_DSN_URL`).
   /// One that is not https is taken, with a warning when the service is created.
   std::optional<std::string> horizons_url;

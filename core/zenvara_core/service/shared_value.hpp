@@ -26,6 +26,15 @@ class SharedValue {
     return std::forward<F>(f)(std::as_const(value_));
   }
 
+  /// Changes the value in place under the write lock and returns a copy of
+  /// the result; `f` must not wait.
+  template <typename F>
+  T update(F&& f) {
+    std::unique_lock lock(mutex_);
+    std::forward<F>(f)(value_);
+    return value_;
+  }
+
   void replace(T value) {
     T old;
     {

@@ -1,6 +1,10 @@
 #include "zenvara_core/service/trajectory_refresh.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <tuple>
+
+#include <fmt/format.h>
 
 #include "zenvara_core/horizons/closest_approach.hpp"
 #include "zenvara_core/log/log.hpp"
@@ -13,26 +17,38 @@ namespace {
 constexpr std::int32_t kMoonNaifId = 301;
 constexpr std::chrono::seconds kCoarseHalfWindow{259'200};  // 3 days
 
-// One series of a refresh: appended to `samples` when it arrives, logged
-// either way ("  Got N " and `what`, or `failure`, ": " and the cause), then
-// the pause, whether or not it worked.
+// What phase 1 of a refresh brought: the samples of the series that arrived,
+// their keys, and the keys and last cause of those that did not.
+struct FetchedSeries {
+  std::vector<horizons::TrajectoryPoint> samples;
+  std::vector<std::string> fetched_keys;
+  std::vector<std::string> failed_keys;
+  std::string last_error;
+};
+
+// One series of a refresh: appended when it arrives, logged either way
+// ("  Got N " and `what`, or `failure`, ": " and the cause), then the pause,
+// whether or not it worked.
 asio::awaitable<void> fetch_one_series(std::shared_ptr<DataService> service, std::string key, std::int32_t naif_id,
                                        horizons::VectorQuery query, std::string what, std::string failure,
-                                       std::vector<horizons::TrajectoryPoint>& samples) {
-  auto fetched = co_await service->horizons_client.fetch_vectors(std::move(key), naif_id, std::move(query));
+                                       FetchedSeries& series) {
+  auto fetched = co_await service->horizons_client.fetch_vectors(key, naif_id, std::move(query));
   if (fetched) {
     log::info(kLogTarget, "  Got {} {}", fetched->size(), what);
-    samples.insert(samples.end(), std::make_move_iterator(fetched->begin()), std::make_move_iterator(fetched->end()));
+    series.samples.insert(series.samples.end(), std::make_move_iterator(fetched->begin()),
+                          std::make_move_iterator(fetched->end()));
+    series.fetched_keys.push_back(std::move(key));
   } else {
     log::error(kLogTarget, "{}: {}", failure, fetched.error());
+    series.last_error = fmt::format("{}", fetched.error());
+    series.failed_keys.push_back(std::move(key));
   }
   co_await runtime::sleep_for(service->settings.request_pause);
 }
 
-asio::awaitable<std::vector<horizons::TrajectoryPoint>> fetch_series(std::shared_ptr<DataService> service,
-                                                                     const std::vector<models::Mission>& missions,
-                                                                     time::Instant now) {
-  std::vector<horizons::TrajectoryPoint> samples;
+asio::awaitable<FetchedSeries> fetch_series(std::shared_ptr<DataService> service,
+                                            const std::vector<models::Mission>& missions, time::Instant now) {
+  FetchedSeries samples;
 
   for (const auto& mission : missions) {
     const auto query = trajectory_query_params(mission, now);
@@ -89,6 +105,26 @@ asio::awaitable<std::map<std::string, horizons::ClosestApproach>> search_approac
 
 }  // namespace
 
+bool same_fetch_plan(const std::vector<models::Mission>& a, const std::vector<models::Mission>& b) {
+  const auto approach_searches = [](const models::Mission& mission) {
+    std::vector<std::tuple<std::string, std::int32_t, std::optional<time::Instant>, std::optional<double>,
+                           models::MilestoneStatus>>
+        searches;
+    for (const auto& milestone : mission.milestones) {
+      if (!milestone.horizons_approach_naif) continue;
+      searches.emplace_back(milestone.name, *milestone.horizons_approach_naif, milestone.date, milestone.met_seconds,
+                            milestone.status);
+    }
+    return searches;
+  };
+  const auto same = [&](const models::Mission& x, const models::Mission& y) {
+    return x.id == y.id && x.naif_id == y.naif_id && x.mission_type == y.mission_type &&
+           x.launch_date == y.launch_date && x.end_date == y.end_date &&
+           approach_searches(x) == approach_searches(y);
+  };
+  return std::ranges::equal(a, b, same);
+}
+
 std::string moon_key(std::string_view mission_id) { return std::string(mission_id) + "-moon"; }
 
 std::optional<time::Instant> approach_date_hint(const models::Mission& mission, const models::Milestone& milestone) {
@@ -116,13 +152,42 @@ asio::awaitable<void> fetch_all_trajectories(std::shared_ptr<DataService> servic
   // One copy of the catalogue serves both phases; changes show in the next run.
   const auto missions = service->catalogue.copy();
 
-  auto samples = co_await fetch_series(service, missions, now);
-  const auto total = samples.size();
+  auto fetched = co_await fetch_series(service, missions, now);
+  std::size_t total = 0;
+  std::size_t kept = 0;
   {
     auto guard = co_await service->trajectory_store.write();
-    *guard = std::move(samples);
+    // A series whose fetch failed keeps the samples it had: an outage must
+    // not blank a plot that was right a moment ago.
+    const auto failed = [&](std::string_view key) {
+      return std::ranges::find(fetched.failed_keys, key) != fetched.failed_keys.end();
+    };
+    for (auto& point : *guard) {
+      if (failed(point.mission_id)) {
+        fetched.samples.push_back(std::move(point));
+        ++kept;
+      }
+    }
+    total = fetched.samples.size();
+    *guard = std::move(fetched.samples);
   }
-  log::info(kLogTarget, "Trajectory cache updated: {} total points", total);
+  if (kept > 0) {
+    log::info(kLogTarget, "Trajectory cache updated: {} total points ({} kept from before for series that failed)",
+              total, kept);
+  } else {
+    log::info(kLogTarget, "Trajectory cache updated: {} total points", total);
+  }
+  const auto stored_at = time::now();
+  service->update_status(&ServiceStatus::horizons, [&](SourceStatus& status) {
+    if (!fetched.fetched_keys.empty()) status.last_success = stored_at;
+    if (!fetched.failed_keys.empty()) {
+      status.last_error = stored_at;
+      status.error = fetched.last_error;
+    }
+  });
+  if (!fetched.fetched_keys.empty()) {
+    (void)service->trajectories_sender.send(TrajectoriesStored{std::move(fetched.fetched_keys), stored_at});
+  }
 
   auto approaches = co_await search_approaches(service, missions);
   if (approaches.empty()) co_return;

@@ -28,10 +28,18 @@ struct ApproachWindow {
 };
 std::optional<ApproachWindow> coarse_approach_window(time::Instant hint);
 
+/// Whether two catalogues ask Horizons for the same things: the same
+/// missions in the same order with the same id, NAIF id, type, launch and
+/// end, and the same approach searches. Texts and crew may differ.
+bool same_fetch_plan(const std::vector<models::Mission>& a, const std::vector<models::Mission>& b);
+
 /// Strictly one request at a time, with the service's pause after every
 /// mission fetch, Moon fetch and approach search. Replaces `trajectory_store`
-/// whole (even with nothing), and `approach_times` only when a record was
-/// found, then signals the catalogue change. Logs every failure; always ends.
+/// with the series fetched, keeping a series' earlier samples when its fetch
+/// failed, and announces the keys fetched anew on `trajectories_sender`;
+/// records the outcome in the Horizons status; replaces `approach_times` only
+/// when a record was found, then signals the catalogue change. Logs every
+/// failure; always ends.
 asio::awaitable<void> fetch_all_trajectories(std::shared_ptr<DataService> service);
 
 }  // namespace zenvara_core::service

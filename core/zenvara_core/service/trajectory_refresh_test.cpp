@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <future>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "test_support/service_test_support.hpp"
 #include "test_support/standin_fixture.hpp"
 #include "zenvara_core/log/log.hpp"
+#include "zenvara_core/missions_config/bundled_missions.hpp"
 #include "zenvara_core/runtime/sleep.hpp"
 
 namespace zenvara_core::service {
@@ -116,22 +118,45 @@ TEST_F(TrajectoryRefreshTest, PausesFollowEveryFetchButNotTheCoarsePass) {
   EXPECT_EQ(param(requests[6], "STEP_SIZE"), "1m");
 }
 
-TEST_F(TrajectoryRefreshTest, AFailingMissionDoesNotStopTheRun) {
+// A series that fails keeps the samples it had; the others are replaced and
+// announced, and the Horizons status records both outcomes of the run.
+TEST_F(TrajectoryRefreshTest, AFailingSeriesKeepsItsSamplesAndIsNotAnnounced) {
   auto service = make_service();
+  auto stored_keys = service->subscribe_trajectories();
+  await_on(runtime_, fetch_all_trajectories(service));
+  const auto first = await_on(runtime_, stored_keys.recv());
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->keys.size(), 14u);  // 13 missions and the Moon of the crewed flight
+  EXPECT_THAT(first->keys, Contains("jwst"));
+  const auto jwst_before = await_on(runtime_, service->trajectory("jwst"));
+  ASSERT_FALSE(jwst_before.empty());
+  EXPECT_FALSE(service->status().horizons.failing());
+
   standin_->fail_horizons_for(-170);
   log::Capture capture;
   await_on(runtime_, fetch_all_trajectories(service));
-  const auto samples = stored(service);
-  EXPECT_FALSE(has_key(samples, "jwst"));
-  EXPECT_TRUE(has_key(samples, "voyager-1"));
-  EXPECT_TRUE(has_key(samples, "maven"));
+
+  EXPECT_EQ(await_on(runtime_, service->trajectory("jwst")), jwst_before);
+  EXPECT_TRUE(has_key(stored(service), "voyager-1"));
+  const auto second = await_on(runtime_, stored_keys.recv());
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->keys.size(), 13u);
+  EXPECT_THAT(second->keys, ::testing::Not(Contains("jwst")));
+  const auto status = service->status().horizons;
+  EXPECT_FALSE(status.failing()) << "one failed series is not an unreachable Horizons";
+  ASSERT_TRUE(status.last_error && status.error);
+  EXPECT_EQ(status.last_success, status.last_error);
+  EXPECT_THAT(*status.error, HasSubstr("Failed to parse Horizons response"));
   const auto lines = capture.messages(kLogTarget);
   EXPECT_TRUE(std::ranges::any_of(lines, [](const std::string& line) {
     return line.starts_with("  Trajectory fetch failed for James Webb Space Telescope: ");
   }));
+  EXPECT_TRUE(std::ranges::any_of(lines, [](const std::string& line) {
+    return line.starts_with("Trajectory cache updated: ") && line.ends_with(" kept from before for series that failed)");
+  }));
 }
 
-TEST(TrajectoryRefreshUnreachable, EmptiesTheStoreKeepsApproachTimesAndSendsNothing) {
+TEST(TrajectoryRefreshUnreachable, KeepsEverySeriesAndTheApproachTimesAndAnnouncesNothing) {
   runtime::Runtime runtime{2};
   auto service = DataService::create(testing::unreachable_settings()).value();
   const horizons::ClosestApproach earlier{time::now(), 1.0};
@@ -143,18 +168,65 @@ TEST(TrajectoryRefreshUnreachable, EmptiesTheStoreKeepsApproachTimesAndSendsNoth
     guard->push_back(point);
   }(service));
   auto signals = service->subscribe_missions();
+  auto stored_keys = service->subscribe_trajectories();
+  auto statuses = service->subscribe_status();
 
   log::Capture capture;
   await_on(runtime, fetch_all_trajectories(service));
 
-  EXPECT_TRUE(await_on(runtime, service->trajectory("artemis-2")).empty());
+  EXPECT_EQ(await_on(runtime, service->trajectory("artemis-2")).size(), 1u);
   EXPECT_EQ(service->approach_times.copy().size(), 1u);
-  // Nothing was sent: the first value this receiver sees is a later one.
+  // Nothing was sent: the first value each receiver sees is a later one.
   (void)service->missions_sender.send(CatalogueChanged{});
   (void)await_on(runtime, signals.recv());
+  (void)service->trajectories_sender.send(TrajectoriesStored{{"later"}, {}});
+  EXPECT_EQ(await_on(runtime, stored_keys.recv())->keys, std::vector<std::string>{"later"});
+  // The failure was announced, with its cause.
+  const auto status = await_on(runtime, statuses.recv());
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->horizons.failing());
+  EXPECT_FALSE(status->horizons.last_success);
+  EXPECT_TRUE(status->horizons.error && !status->horizons.error->empty());
   const auto lines = capture.messages(kLogTarget);
-  EXPECT_THAT(lines, Contains("Trajectory cache updated: 0 total points"));
+  EXPECT_THAT(lines, Contains("Trajectory cache updated: 1 total points (1 kept from before for series that failed)"));
   EXPECT_EQ(std::ranges::count_if(lines, [](const std::string& l) { return l.starts_with("  Approach computation failed for "); }), 3);
+}
+
+// What a catalogue change must be followed by: a new fetch only when it
+// changes what is asked of Horizons.
+TEST(SameFetchPlan, OnlyWhatIsAskedOfHorizonsCounts) {
+  const auto base = missions_config::read_bundled_missions().value();
+  struct Case {
+    const char* change;
+    std::function<void(std::vector<models::Mission>&)> apply;
+    bool same;
+  };
+  const Case cases[] = {
+      {"nothing", [](auto&) {}, true},
+      {"a description", [](auto& m) { m[0].description += " (updated)"; }, true},
+      {"a crew member's bio", [](auto& m) { if (!m[0].crew.empty()) m[0].crew[0].bio = "x"; }, true},
+      {"a milestone without an approach", [](auto& m) {
+         for (auto& milestone : m[0].milestones) {
+           if (!milestone.horizons_approach_naif) milestone.description = "x";
+         }
+       }, true},
+      {"an id", [](auto& m) { m[2].id += "-b"; }, false},
+      {"a NAIF id", [](auto& m) { m[2].naif_id += 1; }, false},
+      {"a type", [](auto& m) { m[2].mission_type = models::MissionType::flyby; }, false},
+      {"a launch", [](auto& m) { m[0].launch_date += std::chrono::hours{24}; }, false},
+      {"an approach's date", [](auto& m) {
+         for (auto& milestone : m[0].milestones) {
+           if (milestone.horizons_approach_naif) milestone.met_seconds = milestone.met_seconds.value_or(0) + 3600;
+         }
+       }, false},
+      {"one mission fewer", [](auto& m) { m.pop_back(); }, false},
+      {"the order", [](auto& m) { std::swap(m[0], m[1]); }, false},
+  };
+  for (const auto& c : cases) {
+    auto changed = base;
+    c.apply(changed);
+    EXPECT_EQ(same_fetch_plan(base, changed), c.same) << c.change;
+  }
 }
 
 // A hand-written Horizons stand-in for the milestone rules: every answer is a
