@@ -44,6 +44,11 @@ asio::awaitable<void> get_dsn_status(ServicePtr service, shell::Responder respon
   respond(zenvara_core::models::to_json(status));
 }
 
+asio::awaitable<void> get_status(ServicePtr service, shell::Responder respond) {
+  respond(zenvara_core::service::to_json(service->status(), zenvara_core::time::now()));
+  co_return;
+}
+
 // The text argument `key` of the call, or the argument error already answered.
 std::optional<std::string> text_argument(const shell::CommandRequest& request, std::string_view key,
                                          const shell::Responder& respond) {
@@ -76,6 +81,8 @@ bool dispatch_command(const ServicePtr& service, const asio::any_io_executor& ex
     }
   } else if (name == "get_dsn_status") {
     spawn(executor, name, get_dsn_status(service, std::move(respond)));
+  } else if (name == "get_status") {
+    spawn(executor, name, get_status(service, std::move(respond)));
   } else {
     return false;
   }

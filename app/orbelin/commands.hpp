@@ -1,5 +1,5 @@
 #pragma once
-// The page's four commands. Each runs as its own task on the async runtime and
+// The page's commands. Each runs as its own task on the async runtime and
 // answers through the shell's responder; the handler itself never waits.
 
 #include <memory>

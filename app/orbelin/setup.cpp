@@ -40,6 +40,10 @@ shell::SetupHook setup_hook(asio::any_io_executor executor, zenvara_core::servic
     zenvara_core::runtime::spawn(executor, "dsn:update forwarder", forward_dsn_updates(app, service->subscribe_dsn()));
     zenvara_core::runtime::spawn(executor, "missions:updated forwarder",
                                  forward_missions_updates(app, service->subscribe_missions()));
+    zenvara_core::runtime::spawn(executor, "trajectories:updated forwarder",
+                                 forward_trajectory_updates(app, service->subscribe_trajectories()));
+    zenvara_core::runtime::spawn(executor, "status:updated forwarder",
+                                 forward_status_updates(app, service->subscribe_status()));
     if (notifications.enabled) start_milestone_notifications(app, service, executor, notifications);
     app.state().manage(kServiceStateKey, service);
     return {};
