@@ -118,6 +118,19 @@ EphemerisSpan Ephemeris::span(std::int32_t body) const {
 
 void Ephemeris::set_span(std::int32_t body, EphemerisSpan span) { spans_[body] = span; }
 
+void Ephemeris::set_offset(std::int32_t body, Vec3 offset_km) {
+  if (offset_km.x == 0.0 && offset_km.y == 0.0 && offset_km.z == 0.0) {
+    offsets_.erase(body);
+  } else {
+    offsets_[body] = offset_km;
+  }
+}
+
+Vec3 Ephemeris::offset(std::int32_t body) const {
+  auto it = offsets_.find(body);
+  return it == offsets_.end() ? Vec3{} : it->second;
+}
+
 Orbit Ephemeris::geocentric_orbit(std::int32_t body) const {
   // From near the Earth out to about the Moon's distance: the shape of a
   // translunar trip, starting at perigee at launch.
@@ -161,6 +174,12 @@ const KnownApproach* Ephemeris::approach_near(std::int32_t body, std::int32_t ce
 
 StateVector Ephemeris::state(std::int32_t body, std::int32_t centre, Instant at_utc) const {
   if (body == centre) return {};
+  StateVector shifted = unshifted_state(body, centre, at_utc);
+  shifted.position_km = shifted.position_km + offset(body) - offset(centre);
+  return shifted;
+}
+
+StateVector Ephemeris::unshifted_state(std::int32_t body, std::int32_t centre, Instant at_utc) const {
   if (const KnownApproach* approach = approach_near(body, centre, at_utc)) {
     const std::uint64_t h = mix(body_hash(body) ^ static_cast<std::uint64_t>(static_cast<std::int64_t>(centre)));
     const Flyby flyby{

@@ -36,7 +36,8 @@ class Ephemeris {
   /// (converted to TDB and truncated to the whole second) and has no end.
   explicit Ephemeris(std::span<const zenvara_core::models::Mission> missions);
 
-  /// State of `body` relative to the centre of `centre` at `at_utc`.
+  /// State of `body` relative to the centre of `centre` at `at_utc`, with
+  /// the offsets of both applied.
   StateVector state(std::int32_t body, std::int32_t centre, zenvara_core::time::Instant at_utc) const;
 
   /// The name a table header gives the body: "Moon", "Artemis II (spacecraft)".
@@ -46,6 +47,10 @@ class Ephemeris {
   /// Replaces the span of one body (for tests of the range handling).
   void set_span(std::int32_t body, EphemerisSpan span);
 
+  /// Moves every position of `body` by a fixed vector from now on, as a
+  /// course change would; its velocity stays. Zero: back on its own path.
+  void set_offset(std::int32_t body, Vec3 offset_km);
+
   const std::vector<KnownApproach>& approaches() const { return approaches_; }
 
   /// The Earth-centred and Sun-centred ellipses of a spacecraft.
@@ -53,12 +58,15 @@ class Ephemeris {
   Orbit heliocentric_orbit(std::int32_t body) const;
 
  private:
+  StateVector unshifted_state(std::int32_t body, std::int32_t centre, zenvara_core::time::Instant at_utc) const;
   StateVector heliocentric_state(std::int32_t body, zenvara_core::time::Instant at_utc) const;
+  Vec3 offset(std::int32_t body) const;
   const KnownApproach* approach_near(std::int32_t body, std::int32_t centre, zenvara_core::time::Instant at_utc) const;
 
   std::map<std::int32_t, std::string> spacecraft_names_;
   std::map<std::int32_t, zenvara_core::time::Instant> launches_utc_;
   std::map<std::int32_t, EphemerisSpan> spans_;
+  std::map<std::int32_t, Vec3> offsets_;
   std::vector<KnownApproach> approaches_;
 };
 

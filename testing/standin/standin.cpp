@@ -1,6 +1,7 @@
 #include "standin/standin.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <set>
 #include <utility>
@@ -23,6 +24,7 @@ Service service_of(std::string_view path) {
   if (path == kHorizonsPath) return Service::horizons;
   if (path == kDsnPath) return Service::dsn;
   if (path == kMissionsPath) return Service::missions;
+  if (path == kOfflinePath || path == kCoursePath) return Service::control;
   return Service::other;
 }
 
@@ -47,6 +49,12 @@ test_server::Response service_unavailable_page() {
                    "<!DOCTYPE html>\n<html><head><title>503 Service Unavailable</title></head>\n"
                    "<body><h1>Service Unavailable</h1><p>The server is temporarily unable to service your request.</p>"
                    "</body></html>\n");
+}
+
+test_server::Response no_answer() {
+  test_server::Response response;
+  response.close_without_answer = true;
+  return response;
 }
 
 test_server::Response dropped_connection() {
@@ -190,6 +198,16 @@ void Standin::set_catalogue_json(std::string json) {
   catalogue_json_ = std::move(json);
 }
 
+void Standin::set_course_offset(std::int32_t naif_id, double km) {
+  std::lock_guard lock(mutex_);
+  ephemeris_.set_offset(naif_id, Vec3{0.0, 0.0, km});
+}
+
+void Standin::go_offline(bool offline) {
+  std::lock_guard lock(mutex_);
+  offline_ = offline;
+}
+
 test_server::Response Standin::handle(const test_server::Request& request) {
   LoggedRequest logged{
       .service = service_of(request.path),
@@ -204,6 +222,11 @@ test_server::Response Standin::handle(const test_server::Request& request) {
   arrived_.notify_all();
   if (on_request_) on_request_(logged);
 
+  const bool service = logged.service != Service::control && logged.service != Service::other;
+  {
+    std::lock_guard lock(mutex_);
+    if (offline_ && service) return no_answer();
+  }
   test_server::Response response;
   if (request.method != "GET") {
     response = test_server::Response::text("only GET is served\n", 405);
@@ -212,6 +235,7 @@ test_server::Response Standin::handle(const test_server::Request& request) {
       case Service::horizons: response = answer_horizons_request(request.query); break;
       case Service::dsn: response = answer_dsn_request(); break;
       case Service::missions: response = answer_missions_request(); break;
+      case Service::control: response = answer_control_request(request.path, request.query); break;
       case Service::other: response = test_server::Response::text("not found\n", 404); break;
     }
   }
@@ -247,6 +271,25 @@ test_server::Response Standin::answer_dsn_request() {
     }
   }
   return from_answer({200, "application/xml", dsn_document(tracked_, zenvara_core::time::now())});
+}
+
+test_server::Response Standin::answer_control_request(std::string_view path, std::string_view query) {
+  const auto params = decode_query(query);
+  const auto bad = [](std::string_view why) { return test_server::Response::text(std::string(why) + "\n", 400); };
+  if (path == kOfflinePath) {
+    const auto on = query_param(params, "on");
+    if (on != "1" && on != "0") return bad("on must be 1 or 0");
+    go_offline(on == "1");
+  } else {
+    const auto naif = query_param(params, "naif");
+    const auto km = query_param(params, "km");
+    const auto naif_id = naif ? zenvara_core::text::read_integer<std::int32_t>(*naif) : std::nullopt;
+    const auto distance = km ? zenvara_core::text::read_decimal(*km) : std::nullopt;
+    if (!naif_id) return bad("naif must be a NAIF id");
+    if (!distance || !std::isfinite(*distance)) return bad("km must be a finite number");
+    set_course_offset(*naif_id, *distance);
+  }
+  return test_server::Response::text("ok");
 }
 
 test_server::Response Standin::answer_missions_request() {

@@ -4,7 +4,8 @@
 // ephemeris limits at the catalogue's launches), the DSN Now feed (a
 // document with the current time) and the remote catalogue endpoint. Used by
 // integration tests in-process and, through `orbelin-standin`, to run the app
-// with no internet.
+// with no internet. Two of its knobs are served too, under /standin/, for
+// tests that drive it from another process.
 
 #include <chrono>
 #include <condition_variable>
@@ -35,8 +36,13 @@ namespace standin {
 inline constexpr std::string_view kHorizonsPath = "/api/horizons.api";
 inline constexpr std::string_view kDsnPath = "/dsn/data/dsn.xml";
 inline constexpr std::string_view kMissionsPath = "/api/missions-config";
+/// GET ?on=1 or ?on=0: go_offline(true or false).
+inline constexpr std::string_view kOfflinePath = "/standin/offline";
+/// GET ?naif=ID&km=DISTANCE: set_course_offset(ID, DISTANCE).
+inline constexpr std::string_view kCoursePath = "/standin/course";
 
-enum class Service { horizons, dsn, missions, other };
+/// `control`: the knobs served under /standin/.
+enum class Service { horizons, dsn, missions, control, other };
 
 /// One request as the stand-in received it.
 struct LoggedRequest {
@@ -121,6 +127,15 @@ class Standin {
   /// Replaces the catalogue served; launches, names and approaches stay
   /// those of the catalogue read at start.
   void set_catalogue_json(std::string json);
+  /// A course change: every position Horizons answers for this body is
+  /// moved `km` out of the ecliptic plane (+z of the frame, whatever the
+  /// centre), so that its distances differ after the next fetch. Its
+  /// velocity stays. 0 puts it back on its own path.
+  void set_course_offset(std::int32_t naif_id, double km);
+  /// While set, the three services are down: every request to them is
+  /// closed at once with no answer, and the clients fail without waiting.
+  /// The knobs still answer.
+  void go_offline(bool offline);
 
  private:
   Standin(Options options, std::string catalogue_json, std::vector<zenvara_core::models::Mission> missions);
@@ -128,6 +143,7 @@ class Standin {
   test_server::Response answer_horizons_request(std::string_view query);
   test_server::Response answer_dsn_request();
   test_server::Response answer_missions_request();
+  test_server::Response answer_control_request(std::string_view path, std::string_view query);
 
   // Fixed at start.
   std::function<void(const LoggedRequest&)> on_request_;
@@ -145,6 +161,7 @@ class Standin {
   std::map<std::int32_t, HorizonsFailure> horizons_failures_;
   std::optional<DsnFailure> dsn_failure_;
   bool missions_failing_ = false;
+  bool offline_ = false;
   std::map<Service, std::chrono::milliseconds> delays_;
 
   // Last member: destroyed first, so no request is handled on a half-destroyed stand-in.

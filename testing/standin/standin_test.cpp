@@ -3,6 +3,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <future>
 #include <string>
 #include <vector>
@@ -314,6 +315,111 @@ TEST(Standin, EphemerisSpanCanBeSetForABody) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().text(),
             "No ephemeris for target \"New Horizons (spacecraft)\" after A.D. 2026-DEC-01 00:00:00.0000 TDB");
+}
+
+TEST(Standin, CourseOffsetMovesOneBodyOutOfThePlaneFromTheNextRequestOn) {
+  auto standin = start_standin();
+  ASSERT_TRUE(standin);
+  const Instant t = utc("2026-04-03T00:00:00Z");
+  auto fetch_both = [&] {
+    auto artemis = fetch_vectors(*standin, -1024, "500@399", t, t + 6h, "1h");
+    auto moon = fetch_vectors(*standin, 301, "500@399", t, t + 6h, "1h");
+    EXPECT_TRUE(artemis && moon);
+    return std::pair{artemis.value_or(Points{}), moon.value_or(Points{})};
+  };
+  const auto [on_course, moon] = fetch_both();
+  ASSERT_EQ(on_course.size(), 7u);
+
+  standin->set_course_offset(-1024, 500'000.0);
+  const auto [moved, moon_after] = fetch_both();
+  ASSERT_EQ(moved.size(), on_course.size());
+  for (std::size_t i = 0; i < moved.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(moved[i].x, on_course[i].x, 1e-3);
+    EXPECT_NEAR(moved[i].y, on_course[i].y, 1e-3);
+    EXPECT_NEAR(moved[i].z, on_course[i].z + 500'000.0, 1e-3);
+    EXPECT_NEAR(moved[i].speed_km_s, on_course[i].speed_km_s, 1e-9) << "the velocity stays";
+    EXPECT_GT(std::abs(moved[i].distance_earth_km - on_course[i].distance_earth_km), 100'000.0);
+  }
+  EXPECT_EQ(moon_after, moon) << "other bodies stay where they were";
+
+  standin->set_course_offset(-1024, 0.0);
+  EXPECT_EQ(fetch_both().first, on_course);
+}
+
+TEST(Standin, OfflineClosesEveryServiceConnectionWithNoAnswer) {
+  auto standin = start_standin();
+  ASSERT_TRUE(standin);
+  const Instant t = utc("2026-04-03T00:00:00Z");
+  const std::pair<std::string, Query> requests[] = {
+      {standin->horizons_url(), vector_query(-1024, "500@399", t, t + 6h, "1h")},
+      {standin->dsn_url(), {}},
+      {standin->missions_url(), {}},
+  };
+  standin->go_offline(true);
+  for (const auto& [url, query] : requests) {
+    SCOPED_TRACE(url);
+    Result refused = fetch(url, query);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, zenvara_core::http::ErrorKind::other);
+    EXPECT_NE(refused.error().text.find("server closed the connection without sending a response"), std::string::npos)
+        << refused.error().text;
+  }
+  EXPECT_EQ(standin->requests().size(), 3u) << "still logged";
+
+  standin->go_offline(false);
+  for (const auto& [url, query] : requests) {
+    SCOPED_TRACE(url);
+    Result answered = fetch(url, query);
+    ASSERT_TRUE(answered) << answered.error().text;
+    EXPECT_EQ(answered->status, 200);
+  }
+}
+
+TEST(Standin, KnobsAreServedOverHttp) {
+  auto standin = start_standin();
+  ASSERT_TRUE(standin);
+  const std::string base = fmt::format("http://127.0.0.1:{}", standin->port());
+  const Instant t = utc("2026-04-03T00:00:00Z");
+  auto dsn_answers = [&] { return fetch(standin->dsn_url()).has_value(); };
+  auto artemis_z = [&] {
+    auto points = fetch_vectors(*standin, -1024, "500@399", t, t, "1h");
+    return points && points->size() == 1 ? points->front().z : NAN;
+  };
+  const double z_on_course = artemis_z();
+
+  struct Case {
+    std::string target;
+    int status;
+    std::function<bool()> then;
+  };
+  const Case cases[] = {
+      {"/standin/offline?on=1", 200, [&] { return !dsn_answers(); }},
+      // The knobs still answer while the services do not.
+      {"/standin/course?naif=-1024&km=-250000.5", 200, [&] { return !dsn_answers(); }},
+      {"/standin/offline?on=0", 200,
+       [&] { return dsn_answers() && std::abs(artemis_z() - (z_on_course - 250'000.5)) < 1e-3; }},
+      {"/standin/course?naif=-1024&km=0", 200, [&] { return std::abs(artemis_z() - z_on_course) < 1e-3; }},
+      {"/standin/offline?on=yes", 400, dsn_answers},
+      {"/standin/offline", 400, dsn_answers},
+      {"/standin/course?naif=artemis&km=1", 400, [&] { return std::abs(artemis_z() - z_on_course) < 1e-3; }},
+      {"/standin/course?naif=-1024&km=inf", 400, [&] { return std::abs(artemis_z() - z_on_course) < 1e-3; }},
+      {"/standin/course?naif=-1024", 400, [&] { return std::abs(artemis_z() - z_on_course) < 1e-3; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    Result answer = fetch(base + c.target);
+    ASSERT_TRUE(answer) << answer.error().text;
+    EXPECT_EQ(answer->status, c.status);
+    if (c.status == 200) {
+      EXPECT_EQ(answer->body, "ok");
+    }
+    EXPECT_TRUE(c.then());
+  }
+  const auto knobs = standin->requests_to(Service::control);
+  ASSERT_EQ(knobs.size(), std::size(cases));
+  EXPECT_EQ(knobs[0].path, "/standin/offline");
+  EXPECT_EQ(knobs[0].param("on"), "1");
 }
 
 TEST(Standin, ListensOnAChosenPortAndReportsAPortInUse) {

@@ -199,6 +199,7 @@ asio::awaitable<void> serve_connection(Server::State* state, tcp::socket socket)
     co_await wait_for_peer_close(socket);
     co_return;
   }
+  if (response.close_without_answer) co_return;  // the socket closes with the coroutine
   if (response.delay.count() > 0) {
     asio::steady_timer timer(socket.get_executor(), response.delay);
     auto [timer_error] = co_await timer.async_wait(use_tuple);

@@ -58,6 +58,8 @@ struct Response {
   bool hang = false;
   /// Sends status line and headers, then closes without any body.
   bool close_after_headers = false;
+  /// Sends nothing at all and closes at once, as a service that is down.
+  bool close_without_answer = false;
   /// After the body (or what there is of it), keeps the connection open
   /// until the client leaves instead of closing it.
   bool hang_after_body = false;

@@ -19,13 +19,18 @@ constexpr std::string_view kUsage =
     "usage: orbelin-standin [--port N]\n"
     "Serves the Horizons API, the DSN Now feed and the catalogue endpoint on\n"
     "127.0.0.1 (an ephemeral port unless --port is given) until interrupted,\n"
-    "and prints the environment that points Orbelin at them.\n";
+    "and prints the environment that points Orbelin at them. Knobs for tests:\n"
+    "  GET /standin/offline?on=1|0          the three services stop (or start)\n"
+    "                                       answering: connections close at once\n"
+    "  GET /standin/course?naif=ID&km=D     positions of body ID move D km out of\n"
+    "                                       the ecliptic plane (0: back)\n";
 
 std::string_view service_name(standin::Service service) {
   switch (service) {
     case standin::Service::horizons: return "horizons";
     case standin::Service::dsn: return "dsn";
     case standin::Service::missions: return "missions";
+    case standin::Service::control: return "control";
     case standin::Service::other: return "other";
   }
   return "other";
