@@ -104,12 +104,12 @@ void run_server(const serve::ListenAddress& address, zenvara_core::service::Serv
   // process ends; nothing they run is stopped one by one.
   auto* runtime = new zenvara_core::runtime::Runtime();
   auto service = create_service_or_exit(std::move(settings));
-  // Subscribed before the first poll can finish, so that no snapshot is missed.
-  auto dsn = service->subscribe_dsn();
+  // Subscribed before the loops start, so that nothing they send is missed.
+  auto feeds = serve::ServerFeeds::subscribe(*service);
   const auto config = orbelin_config();
   serve::ServerOptions options{address, shell::PageAssets(config.page.bundle, config.page.root, config.page.entry),
                                config.page.policy, {}};
-  auto server = serve::Server::start(std::move(options), service, runtime->executor(), std::move(dsn));
+  auto server = serve::Server::start(std::move(options), service, runtime->executor(), std::move(feeds));
   if (!server) {
     log::error(kTarget, "Unable to serve: {}", server.error());
     std::fflush(stdout);

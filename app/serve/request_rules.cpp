@@ -19,7 +19,9 @@ constexpr std::string_view kTrajectorySuffix = "/trajectory";
 
 Route route_for(std::string_view path) {
   if (path == kMissions) return {Route::Kind::missions, {}};
+  if (path == "/api/status") return {Route::Kind::status, {}};
   if (path == "/ws/dsn") return {Route::Kind::dsn_socket, {}};
+  if (path == "/ws/events") return {Route::Kind::events_socket, {}};
   if (path.starts_with(kMissions) && path.size() > kMissions.size() && path[kMissions.size()] == '/' &&
       path.ends_with(kTrajectorySuffix)) {
     const auto begin = kMissions.size() + 1;

@@ -11,7 +11,7 @@ namespace zenvara_app::serve {
 
 /// What a request path asks for.
 struct Route {
-  enum class Kind { page_file, missions, trajectory, dsn_socket };
+  enum class Kind { page_file, missions, trajectory, status, dsn_socket, events_socket };
   Kind kind = Kind::page_file;
   /// With `trajectory`: the series key, percent-decoded ("artemis-2-moon").
   std::string key;

@@ -17,7 +17,9 @@ TEST(RequestRules, RoutesApiSocketAndPagePaths) {
       {"/api/missions/artemis-2/trajectory", Kind::trajectory, "artemis-2"},
       {"/api/missions/artemis-2-moon/trajectory", Kind::trajectory, "artemis-2-moon"},
       {"/api/missions/new%20horizons/trajectory", Kind::trajectory, "new horizons"},
+      {"/api/status", Kind::status, ""},
       {"/ws/dsn", Kind::dsn_socket, ""},
+      {"/ws/events", Kind::events_socket, ""},
       // Everything else is looked up among the page files, which have none of these.
       {"/api/missions/", Kind::page_file, ""},
       {"/api/missions//trajectory", Kind::page_file, ""},
@@ -27,6 +29,8 @@ TEST(RequestRules, RoutesApiSocketAndPagePaths) {
       {"/api/missions/%zz/trajectory", Kind::page_file, ""},
       {"/api/missionsx", Kind::page_file, ""},
       {"/ws/dsn/", Kind::page_file, ""},
+      {"/ws/events/", Kind::page_file, ""},
+      {"/api/status/", Kind::page_file, ""},
       {"/", Kind::page_file, ""},
   };
   for (const auto& c : cases) {

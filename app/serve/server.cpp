@@ -34,12 +34,17 @@ namespace {
 
 constexpr std::string_view kTarget = "zenvara_app::serve";
 constexpr const char* kDsnPath = "/ws/dsn";
+constexpr const char* kEventsPath = "/ws/events";
 constexpr const char* kSocketKey = "orbelin-socket";
+constexpr const char* kPeerKey = "orbelin-peer";
 // The catalogue changes hourly at most and trajectories every half hour;
 // ten seconds lets a cache in front carry a crowd and still shows news soon.
 constexpr const char* kApiCacheControl = "public, max-age=10";
 // Asset names carry a hash of their content.
 constexpr const char* kAssetCacheControl = "public, max-age=31536000, immutable";
+// The status changes with every attempt of every source and carries "as_of":
+// each answer is new, and a cache in front must always ask again.
+constexpr const char* kStatusCacheControl = "no-cache";
 // Control frames carry at most 125 bytes; the page sends nothing else.
 constexpr guint64 kMaxIncomingPayload = 125;
 
@@ -158,6 +163,16 @@ std::string address_text(GSocketAddress* address) {
 
 std::string peer_of(SoupServerMessage* msg) { return address_text(soup_server_message_get_remote_address(msg)); }
 
+// What handle_socket_request kept on an upgrade request for its WebSocket.
+GSocket* upgraded_socket(SoupServerMessage* msg) {
+  return static_cast<GSocket*>(g_object_get_data(G_OBJECT(msg), kSocketKey));
+}
+
+std::string upgraded_peer(SoupServerMessage* msg) {
+  const auto* peer = static_cast<const char*>(g_object_get_data(G_OBJECT(msg), kPeerKey));
+  return peer != nullptr ? peer : "unknown peer";
+}
+
 // The open connections by peer address, for their sockets: libsoup does not
 // tell a request's socket for a connection it was handed. Server's thread
 // only; shared with the weak references that see the connections go.
@@ -170,11 +185,27 @@ struct ConnectionGone {
   std::string peer;
 };
 
+// What a WebSocket client is sent: DSN snapshots, or events.
+enum class SocketKind { dsn, events };
+
+const char* path_of(SocketKind kind) { return kind == SocketKind::dsn ? kDsnPath : kEventsPath; }
+
 struct WebsocketClient {
   SoupWebsocketConnection* connection = nullptr;  // one reference of ours
   GSocket* socket = nullptr;                      // one reference of ours
   std::string peer;
+  SocketKind kind = SocketKind::dsn;
 };
+
+// One message of /ws/events: {"event": NAME, "payload": PAYLOAD}, the payload
+// already JSON. Names are our own and need no escaping.
+GBytesPtr event_message(std::string_view name, std::string_view payload) {
+  return bytes_of(fmt::format(R"({{"event":"{}","payload":{}}})", name, payload));
+}
+
+GBytesPtr status_message(const zenvara_core::service::ServiceStatus& status) {
+  return event_message("status:updated", zenvara_core::service::to_json(status, zenvara_core::time::now()));
+}
 
 }  // namespace
 
@@ -206,6 +237,7 @@ struct Server::Core : std::enable_shared_from_this<Server::Core> {
   SoupServer* soup = nullptr;
   GSocketService* listener = nullptr;
   std::shared_ptr<ConnectionTable> connections = std::make_shared<ConnectionTable>();
+  // Of both paths: they share the one cap.
   std::unordered_map<SoupWebsocketConnection*, WebsocketClient> clients;
   GBytesPtr latest_snapshot;
   bool stopping = false;
@@ -234,13 +266,16 @@ struct Server::Core : std::enable_shared_from_this<Server::Core> {
   void handle(SoupServerMessage* msg, const char* path);
   void handle_socket_request(SoupServerMessage* msg, const char* path);
   void serve_page_file(SoupServerMessage* msg, const char* path);
+  void serve_status(SoupServerMessage* msg);
   void answer_later(SoupServerMessage* msg, asio::awaitable<Answer> (*query)(std::shared_ptr<Core>, std::string),
                     std::string key);
   bool accept_connection(GSocketConnection* connection);
-  void add_client(SoupWebsocketConnection* connection, GSocket* socket, std::string peer);
+  void add_client(SoupWebsocketConnection* connection, GSocket* socket, std::string peer, SocketKind kind);
   void remove_client(SoupWebsocketConnection* connection);
   void drop_client(const WebsocketClient& client, const char* why);
   void publish(GBytesPtr snapshot);
+  void publish_event(GBytesPtr message);
+  void send_to_clients(SocketKind kind, GBytes* message);
   void begin_shutdown(std::chrono::milliseconds grace, std::function<void()> done);
 
   // Queries, on the runtime.
@@ -287,20 +322,48 @@ asio::awaitable<void> answer_task(std::shared_ptr<Core> core, std::shared_ptr<Pa
   });
 }
 
-asio::awaitable<void> forward_snapshots(std::weak_ptr<Core> weak,
-                                        zenvara_core::runtime::broadcast::Receiver<zenvara_core::models::DsnStatus> dsn) {
+// Hands `message(value)` to `deliver` on the server's thread for every value
+// received. Behind by more than the channel holds, it goes on with the oldest
+// kept: a page that stopped hearing news would show stale data as current.
+// Ends when the channel closes or the server is gone.
+template <typename T, typename Message>
+asio::awaitable<void> forward(std::weak_ptr<Core> weak, zenvara_core::runtime::broadcast::Receiver<T> receiver,
+                              Message message, void (Core::*deliver)(GBytesPtr)) {
   for (;;) {
-    auto snapshot = co_await dsn.recv();
-    if (!snapshot) {
-      // Behind by more than the channel holds: go on with the oldest kept.
-      if (snapshot.error().kind == zenvara_core::runtime::broadcast::RecvErrorKind::lagged) continue;
+    auto value = co_await receiver.recv();
+    if (!value) {
+      if (value.error().kind == zenvara_core::runtime::broadcast::RecvErrorKind::lagged) continue;
       co_return;
     }
     auto core = weak.lock();
     if (!core) co_return;
-    auto bytes = std::make_shared<GBytesPtr>(bytes_of(zenvara_core::models::to_json(*snapshot)));
-    post(core->context, [core, bytes] { core->publish(std::move(*bytes)); });
+    auto bytes = std::make_shared<GBytesPtr>(message(*value));
+    post(core->context, [core, bytes, deliver] { ((*core).*deliver)(std::move(*bytes)); });
   }
+}
+
+void spawn_forwarders(const asio::any_io_executor& executor, const std::shared_ptr<Core>& core, ServerFeeds feeds) {
+  using zenvara_core::runtime::spawn;
+  namespace service = zenvara_core::service;
+  spawn(executor, "DSN socket forwarder",
+        forward(core, std::move(feeds.dsn),
+                [](const zenvara_core::models::DsnStatus& snapshot) {
+                  return bytes_of(zenvara_core::models::to_json(snapshot));
+                },
+                &Core::publish));
+  spawn(executor, "trajectories:updated socket forwarder",
+        forward(core, std::move(feeds.trajectories),
+                [](const service::TrajectoriesStored& stored) {
+                  return event_message("trajectories:updated", service::to_json(stored));
+                },
+                &Core::publish_event));
+  spawn(executor, "missions:updated socket forwarder",
+        forward(core, std::move(feeds.missions),
+                [](const service::CatalogueChanged&) { return event_message("missions:updated", "null"); },
+                &Core::publish_event));
+  spawn(executor, "status:updated socket forwarder",
+        forward(core, std::move(feeds.status), [](const service::ServiceStatus& status) { return status_message(status); },
+                &Core::publish_event));
 }
 
 }  // namespace
@@ -418,11 +481,15 @@ void Server::Core::handle(SoupServerMessage* msg, const char* path) {
     case Route::Kind::trajectory:
       answer_later(msg, query_trajectory, route.key);
       return;
+    case Route::Kind::status:
+      serve_status(msg);
+      return;
     case Route::Kind::page_file:
       serve_page_file(msg, path);
       return;
     case Route::Kind::dsn_socket:
-      break;
+    case Route::Kind::events_socket:
+      break;  // a request without an upgrade that reached the catch-all handler
   }
   set_text(msg, SOUP_STATUS_NOT_FOUND, "Not Found");
 }
@@ -464,9 +531,19 @@ void Server::Core::serve_page_file(SoupServerMessage* msg, const char* path) {
   soup_server_message_set_status(msg, SOUP_STATUS_OK, nullptr);
 }
 
+void Server::Core::serve_status(SoupServerMessage* msg) {
+  // A copy under a lock held for nothing else: answered here, at once.
+  auto body = bytes_of(zenvara_core::service::to_json(service->status(), zenvara_core::time::now()));
+  SoupMessageHeaders* headers = soup_server_message_get_response_headers(msg);
+  soup_message_headers_replace(headers, "Cache-Control", kStatusCacheControl);
+  soup_message_headers_set_content_type(headers, "application/json", nullptr);
+  soup_message_body_append_bytes(soup_server_message_get_response_body(msg), body.get());
+  soup_server_message_set_status(msg, SOUP_STATUS_OK, nullptr);
+}
+
 void Server::Core::handle_socket_request(SoupServerMessage* msg, const char* path) {
   if (soup_server_message_get_status(msg) != 0) return;
-  if (std::strcmp(path, kDsnPath) != 0) {
+  if (std::strcmp(path, kDsnPath) != 0 && std::strcmp(path, kEventsPath) != 0) {
     set_text(msg, SOUP_STATUS_NOT_FOUND, "Not Found");
     return;
   }
@@ -475,12 +552,13 @@ void Server::Core::handle_socket_request(SoupServerMessage* msg, const char* pat
   const char* host = soup_message_headers_get_one(request, "Host");
   if (!websocket_origin_allowed(origin != nullptr ? std::optional<std::string_view>(origin) : std::nullopt,
                                 host != nullptr ? host : "")) {
-    zenvara_core::log::warn(kTarget, "Refused a DSN socket for a page of {} from {}", origin, peer_of(msg));
+    zenvara_core::log::warn(kTarget, "Refused a socket on {} for a page of {} from {}", path, origin, peer_of(msg));
     set_text(msg, SOUP_STATUS_FORBIDDEN, "Forbidden: cross-origin socket");
     return;
   }
   if (stopping || clients.size() >= options.limits.max_websockets) {
-    zenvara_core::log::warn(kTarget, "Refused a DSN socket from {}: {} clients already", peer_of(msg), clients.size());
+    zenvara_core::log::warn(kTarget, "Refused a socket on {} from {}: {} clients already", path, peer_of(msg),
+                            clients.size());
     soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Retry-After", "30");
     set_text(msg, SOUP_STATUS_SERVICE_UNAVAILABLE, "Service Unavailable");
     return;
@@ -497,15 +575,16 @@ void Server::Core::handle_socket_request(SoupServerMessage* msg, const char* pat
     (void)g_socket_set_option(socket, SOL_SOCKET, SO_SNDBUF, options.limits.websocket_send_buffer_bytes, nullptr);
     g_object_set_data_full(G_OBJECT(msg), kSocketKey, g_object_ref(socket), g_object_unref);
   }
-  g_object_set_data_full(G_OBJECT(msg), "orbelin-peer", g_strdup(peer.c_str()), g_free);
+  g_object_set_data_full(G_OBJECT(msg), kPeerKey, g_strdup(peer.c_str()), g_free);
 }
 
-void Server::Core::add_client(SoupWebsocketConnection* connection, GSocket* socket, std::string peer) {
+void Server::Core::add_client(SoupWebsocketConnection* connection, GSocket* socket, std::string peer,
+                              SocketKind kind) {
   if (socket == nullptr) {
     soup_websocket_connection_close(connection, SOUP_WEBSOCKET_CLOSE_SERVER_ERROR, nullptr);
     return;
   }
-  WebsocketClient client{connection, socket, std::move(peer)};
+  WebsocketClient client{connection, socket, std::move(peer), kind};
   g_object_ref(connection);
   g_object_ref(socket);
   const auto& limits = options.limits;
@@ -523,8 +602,15 @@ void Server::Core::add_client(SoupWebsocketConnection* connection, GSocket* sock
                    }),
                    this);
   clients.emplace(connection, client);
-  zenvara_core::log::debug(kTarget, "DSN client {} connected ({} in all)", client.peer, clients.size());
-  if (latest_snapshot) soup_websocket_connection_send_message(connection, SOUP_WEBSOCKET_DATA_TEXT, latest_snapshot.get());
+  zenvara_core::log::debug(kTarget, "Socket client {} on {} connected ({} in all)", client.peer, path_of(kind),
+                           clients.size());
+  if (kind == SocketKind::events) {
+    // The status as it is now, so that the page need not ask for it.
+    auto status = status_message(service->status());
+    soup_websocket_connection_send_message(connection, SOUP_WEBSOCKET_DATA_TEXT, status.get());
+  } else if (latest_snapshot) {
+    soup_websocket_connection_send_message(connection, SOUP_WEBSOCKET_DATA_TEXT, latest_snapshot.get());
+  }
 }
 
 void Server::Core::remove_client(SoupWebsocketConnection* connection) {
@@ -532,7 +618,8 @@ void Server::Core::remove_client(SoupWebsocketConnection* connection) {
   if (found == clients.end()) return;
   WebsocketClient client = found->second;
   clients.erase(found);
-  zenvara_core::log::debug(kTarget, "DSN client {} left ({} in all)", client.peer, clients.size());
+  zenvara_core::log::debug(kTarget, "Socket client {} on {} left ({} in all)", client.peer, path_of(client.kind),
+                           clients.size());
   g_signal_handlers_disconnect_by_data(connection, this);
   g_object_unref(client.socket);
   g_object_unref(connection);
@@ -540,7 +627,7 @@ void Server::Core::remove_client(SoupWebsocketConnection* connection) {
 }
 
 void Server::Core::drop_client(const WebsocketClient& client, const char* why) {
-  zenvara_core::log::info(kTarget, "Dropped DSN client {}: {}", client.peer, why);
+  zenvara_core::log::info(kTarget, "Dropped socket client {} on {}: {}", client.peer, path_of(client.kind), why);
   // Shut the socket first: what is queued for it is discarded with the
   // connection instead of waiting for a reader that never comes.
   (void)g_socket_shutdown(client.socket, TRUE, TRUE, nullptr);
@@ -549,17 +636,24 @@ void Server::Core::drop_client(const WebsocketClient& client, const char* why) {
 
 void Server::Core::publish(GBytesPtr snapshot) {
   latest_snapshot = std::move(snapshot);
+  send_to_clients(SocketKind::dsn, latest_snapshot.get());
+}
+
+void Server::Core::publish_event(GBytesPtr message) { send_to_clients(SocketKind::events, message.get()); }
+
+void Server::Core::send_to_clients(SocketKind kind, GBytes* message) {
   if (stopping) return;
   std::vector<WebsocketClient> behind;
   for (const auto& [connection, client] : clients) {
+    if (client.kind != kind) continue;
     if (soup_websocket_connection_get_state(connection) != SOUP_WEBSOCKET_STATE_OPEN) continue;
     // The kernel's buffer for this client is still full from earlier
-    // snapshots: it has stopped reading. Another would only pile up here.
+    // messages: it has stopped reading. Another would only pile up here.
     if (g_socket_condition_check(client.socket, G_IO_OUT) == 0) {
       behind.push_back(client);
       continue;
     }
-    soup_websocket_connection_send_message(connection, SOUP_WEBSOCKET_DATA_TEXT, latest_snapshot.get());
+    soup_websocket_connection_send_message(connection, SOUP_WEBSOCKET_DATA_TEXT, message);
   }
   for (const auto& client : behind) drop_client(client, "it has stopped reading");
 }
@@ -605,25 +699,31 @@ std::expected<void, std::string> Server::Core::listen() {
     static_cast<Core*>(core)->early_checks(msg);
   };
   soup_server_add_early_handler(soup, nullptr, early, this, nullptr);
-  soup_server_add_early_handler(soup, kDsnPath, early, this, nullptr);
   soup_server_add_handler(
       soup, nullptr,
       +[](SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, gpointer core) {
         static_cast<Core*>(core)->handle(msg, path);
       },
       this, nullptr);
-  soup_server_add_handler(
-      soup, kDsnPath,
-      +[](SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, gpointer core) {
-        static_cast<Core*>(core)->handle_socket_request(msg, path);
-      },
-      this, nullptr);
+  for (const char* socket_path : {kDsnPath, kEventsPath}) {
+    soup_server_add_early_handler(soup, socket_path, early, this, nullptr);
+    soup_server_add_handler(
+        soup, socket_path,
+        +[](SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, gpointer core) {
+          static_cast<Core*>(core)->handle_socket_request(msg, path);
+        },
+        this, nullptr);
+  }
   soup_server_add_websocket_handler(
       soup, kDsnPath, nullptr, nullptr,
       +[](SoupServer*, SoupServerMessage* msg, const char*, SoupWebsocketConnection* connection, gpointer core) {
-        auto* socket = static_cast<GSocket*>(g_object_get_data(G_OBJECT(msg), kSocketKey));
-        const auto* peer = static_cast<const char*>(g_object_get_data(G_OBJECT(msg), "orbelin-peer"));
-        static_cast<Core*>(core)->add_client(connection, socket, peer != nullptr ? peer : "unknown peer");
+        static_cast<Core*>(core)->add_client(connection, upgraded_socket(msg), upgraded_peer(msg), SocketKind::dsn);
+      },
+      this, nullptr);
+  soup_server_add_websocket_handler(
+      soup, kEventsPath, nullptr, nullptr,
+      +[](SoupServer*, SoupServerMessage* msg, const char*, SoupWebsocketConnection* connection, gpointer core) {
+        static_cast<Core*>(core)->add_client(connection, upgraded_socket(msg), upgraded_peer(msg), SocketKind::events);
       },
       this, nullptr);
 
@@ -716,9 +816,14 @@ void Server::Core::clean_up() {
 
 Server::Server(std::shared_ptr<Core> core) : core_(std::move(core)) {}
 
-std::expected<std::unique_ptr<Server>, std::string> Server::start(
-    ServerOptions options, std::shared_ptr<DataService> service, asio::any_io_executor executor,
-    zenvara_core::runtime::broadcast::Receiver<zenvara_core::models::DsnStatus> dsn) {
+ServerFeeds ServerFeeds::subscribe(DataService& service) {
+  return ServerFeeds{service.subscribe_dsn(), service.subscribe_trajectories(), service.subscribe_missions(),
+                     service.subscribe_status()};
+}
+
+std::expected<std::unique_ptr<Server>, std::string> Server::start(ServerOptions options,
+                                                                 std::shared_ptr<DataService> service,
+                                                                 asio::any_io_executor executor, ServerFeeds feeds) {
   auto core = std::make_shared<Core>(std::move(options), std::move(service), executor);
   std::promise<std::expected<void, std::string>> bound;
   auto outcome = bound.get_future();
@@ -739,7 +844,7 @@ std::expected<std::unique_ptr<Server>, std::string> Server::start(
     core->thread.join();
     return std::unexpected(listening.error());
   }
-  zenvara_core::runtime::spawn(executor, "DSN socket forwarder", forward_snapshots(core, std::move(dsn)));
+  spawn_forwarders(executor, core, std::move(feeds));
   return std::unique_ptr<Server>(new Server(std::move(core)));
 }
 

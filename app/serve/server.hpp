@@ -1,7 +1,7 @@
 #pragma once
-// The web server of `orbelin --serve`: the embedded page, the missions API and
-// the DSN WebSocket over HTTP/1.1, with libsoup on a GLib main context and a
-// thread of its own. Data comes from the data service through the queries the
+// The web server of `orbelin --serve`: the embedded page, the missions and
+// status API, the DSN WebSocket and the events WebSocket over HTTP/1.1, with
+// libsoup on a GLib main context and a thread of its own. Data comes from the data service through the queries the
 // desktop commands use, on the async runtime; requests wait for it paused, so
 // a slow query holds up nobody else.
 
@@ -27,7 +27,7 @@ namespace zenvara_app::serve {
 struct ServerLimits {
   /// Open TCP connections, WebSockets included; one more is closed at once.
   std::size_t max_connections = 4096;
-  /// Open DSN WebSockets; one more upgrade is answered 503.
+  /// Open WebSockets, DSN and events together; one more upgrade is answered 503.
   std::size_t max_websockets = 2048;
   /// A connection that sends nothing for this long is closed: an idle
   /// keep-alive connection, or a request that stalls half-way.
@@ -40,9 +40,22 @@ struct ServerLimits {
   std::size_t max_header_bytes = 8 * 1024;
   /// The API takes no request bodies; a declared body above this is answered 413.
   std::size_t max_body_bytes = 1024;
-  /// The kernel's send buffer of a WebSocket: with the one snapshot that may
+  /// The kernel's send buffer of a WebSocket: with the one message that may
   /// wait above it, all a client that stops reading can make the server hold.
   int websocket_send_buffer_bytes = 64 * 1024;
+};
+
+/// The service's broadcasts that the server forwards to its WebSocket
+/// clients: DSN snapshots on /ws/dsn, and the rest as events on /ws/events.
+struct ServerFeeds {
+  zenvara_core::runtime::broadcast::Receiver<zenvara_core::models::DsnStatus> dsn;
+  zenvara_core::runtime::broadcast::Receiver<zenvara_core::service::TrajectoriesStored> trajectories;
+  zenvara_core::runtime::broadcast::Receiver<zenvara_core::service::CatalogueChanged> missions;
+  zenvara_core::runtime::broadcast::Receiver<zenvara_core::service::ServiceStatus> status;
+
+  /// All four, subscribed now: call it before the loops start, so that
+  /// nothing they send is missed.
+  static ServerFeeds subscribe(zenvara_core::service::DataService& service);
 };
 
 struct ServerOptions {
@@ -55,12 +68,11 @@ struct ServerOptions {
 class Server {
  public:
   /// Binds the address and starts answering on a thread of its own. The
-  /// queries run on `executor`; `dsn` delivers the snapshots that go out on
-  /// the WebSocket (subscribe it before the DSN poll starts, so that no
-  /// snapshot is missed). Fails when the address cannot be bound.
+  /// queries, and the tasks that forward `feeds` to the WebSocket clients,
+  /// run on `executor`. Fails when the address cannot be bound.
   static std::expected<std::unique_ptr<Server>, std::string> start(
       ServerOptions options, std::shared_ptr<zenvara_core::service::DataService> service,
-      asio::any_io_executor executor, zenvara_core::runtime::broadcast::Receiver<zenvara_core::models::DsnStatus> dsn);
+      asio::any_io_executor executor, ServerFeeds feeds);
 
   /// Stops as `shutdown` does, with no grace.
   ~Server();

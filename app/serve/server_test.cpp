@@ -1,5 +1,5 @@
-// The server in this process over real loopback sockets, fed snapshots
-// straight into the service's DSN broadcast as fast as clients take them.
+// The server in this process over real loopback sockets, fed snapshots and
+// events straight into the service's broadcasts as fast as clients take them.
 // (The whole `orbelin --serve` process is driven by the page's browser tests.)
 
 #include "serve/server.hpp"
@@ -13,8 +13,14 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -27,8 +33,29 @@ namespace {
 
 using namespace std::chrono_literals;
 using zenvara_core::models::DsnStatus;
+using zenvara_core::service::ServiceStatus;
 
 constexpr auto kTimeout = 10s;
+constexpr std::string_view kDsn = "/ws/dsn";
+constexpr std::string_view kEvents = "/ws/events";
+
+// Every descriptor of this process: the server's and the test's clients'.
+std::size_t open_descriptors() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
+// Polls `done` every 10 ms for up to kTimeout; whether it came true.
+template <typename Condition>
+bool eventually(Condition done) {
+  const auto until = std::chrono::steady_clock::now() + kTimeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
 
 long resident_kib() {
   std::ifstream status("/proc/self/status");
@@ -62,27 +89,51 @@ DsnStatus snapshot(int stations, int serial) {
   return status;
 }
 
-// A WebSocket client of our own over a blocking socket: the upgrade, then
-// whole server frames (which are never masked), nothing more.
+int connect_loopback(std::uint16_t port, int receive_buffer_bytes = 0) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (receive_buffer_bytes > 0) {
+    // Before connecting, so that the window offered to the server is small from the start.
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer_bytes, sizeof receive_buffer_bytes);
+  }
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// A WebSocket client of our own over a blocking socket: the upgrade, whole
+// server frames (which are never masked), and masked text frames of its own.
 class SocketClient {
  public:
-  SocketClient(std::uint16_t port, int receive_buffer_bytes = 0) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (receive_buffer_bytes > 0) {
-      // Before connecting, so that the window offered to the server is small from the start.
-      ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer_bytes, sizeof receive_buffer_bytes);
-    }
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    const std::string upgrade = "GET /ws/dsn HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                                "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                                "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
-    connected_ = connected_ && ::send(fd_, upgrade.data(), upgrade.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(upgrade.size());
+  explicit SocketClient(std::uint16_t port, std::string_view path = kDsn, int receive_buffer_bytes = 0,
+                        std::optional<std::string> origin = std::nullopt) {
+    fd_ = connect_loopback(port, receive_buffer_bytes);
+    std::string upgrade = "GET " + std::string(path) + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                          "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                          "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n";
+    if (origin) upgrade += "Origin: " + *origin + "\r\n";
+    upgrade += "\r\n";
+    connected_ = fd_ >= 0 && send_all(upgrade);
   }
-  ~SocketClient() { ::close(fd_); }
+  ~SocketClient() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  SocketClient(const SocketClient&) = delete;
+  SocketClient& operator=(const SocketClient&) = delete;
+
+  /// Sends one text message, masked as a client must.
+  bool send_text(std::string_view text) {
+    std::string frame = {'\x81', static_cast<char>(0x80 | text.size())};  // short texts only
+    const char mask[4] = {0x12, 0x34, 0x56, 0x78};
+    frame.append(mask, 4);
+    for (std::size_t i = 0; i < text.size(); ++i) frame += static_cast<char>(text[i] ^ mask[i % 4]);
+    return text.size() < 126 && send_all(frame);
+  }
 
   /// The status line of the answer to the upgrade.
   std::string read_answer() {
@@ -96,6 +147,7 @@ class SocketClient {
   }
 
   /// The next text message's payload, or nothing on close or time-out.
+  /// Frames other than text and close are skipped.
   std::optional<std::string> read_text() {
     for (;;) {
       unsigned char head[2];
@@ -112,7 +164,10 @@ class SocketClient {
       if (length > 0 && !read_exactly(payload.data(), length)) return std::nullopt;
       const int opcode = head[0] & 0x0f;
       if (opcode == 0x1) return payload;
-      if (opcode == 0x8) return std::nullopt;
+      if (opcode == 0x8) {
+        if (payload.size() >= 2) close_code_ = (static_cast<unsigned char>(payload[0]) << 8) | static_cast<unsigned char>(payload[1]);
+        return std::nullopt;
+      }
     }
   }
 
@@ -131,8 +186,14 @@ class SocketClient {
   }
 
   bool connected() const { return connected_; }
+  /// The status code of the server's close frame, once read_text met it.
+  std::optional<int> close_code() const { return close_code_; }
 
  private:
+  bool send_all(std::string_view data) {
+    return ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(data.size());
+  }
+
   bool read_exactly(void* into, std::size_t size) {
     auto* at = static_cast<char*>(into);
     while (size > 0) {
@@ -148,7 +209,55 @@ class SocketClient {
 
   int fd_ = -1;
   bool connected_ = false;
+  std::optional<int> close_code_;
 };
+
+struct HttpAnswer {
+  std::string status_line;
+  std::map<std::string, std::string> headers;  // names in lower case
+  std::string body;
+};
+
+// One request on a connection of its own, read until the server closes it.
+HttpAnswer http_request(std::uint16_t port, std::string_view method, std::string_view target) {
+  HttpAnswer answer;
+  const int fd = connect_loopback(port);
+  if (fd < 0) return answer;
+  const std::string request = std::string(method) + " " + std::string(target) + " HTTP/1.1\r\nHost: 127.0.0.1:" +
+                              std::to_string(port) + "\r\nConnection: close\r\n\r\n";
+  std::string received;
+  if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+    char buffer[4096];
+    for (;;) {
+      pollfd ready{fd, POLLIN, 0};
+      if (::poll(&ready, 1, static_cast<int>(std::chrono::milliseconds(kTimeout).count())) <= 0) break;
+      const auto n = ::recv(fd, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      received.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+  ::close(fd);
+  const auto head_end = received.find("\r\n\r\n");
+  if (head_end == std::string::npos) return answer;
+  std::string_view head(received.data(), head_end);
+  answer.status_line = std::string(head.substr(0, head.find("\r\n")));
+  for (auto at = head.find("\r\n"); at != std::string_view::npos;) {
+    const auto next = head.find("\r\n", at + 2);
+    const auto line = head.substr(at + 2, next == std::string_view::npos ? std::string_view::npos : next - at - 2);
+    const auto colon = line.find(':');
+    std::string name(line.substr(0, colon));
+    for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    answer.headers[name] = std::string(line.substr(colon + 2));
+    at = next;
+  }
+  answer.body = received.substr(head_end + 4);
+  return answer;
+}
+
+// The message /ws/events sends for an event.
+std::string event_text(std::string_view name, std::string_view payload) {
+  return R"({"event":")" + std::string(name) + R"(","payload":)" + std::string(payload) + "}";
+}
 
 class ServerTest : public ::testing::Test {
  protected:
@@ -165,7 +274,7 @@ class ServerTest : public ::testing::Test {
                           shell::PagePolicy{"default-src 'self'", "__NONCE__"},
                           {}};
     options.limits = limits();
-    auto started = Server::start(std::move(options), service_, runtime_.executor(), service_->subscribe_dsn());
+    auto started = Server::start(std::move(options), service_, runtime_.executor(), ServerFeeds::subscribe(*service_));
     ASSERT_TRUE(started) << started.error();
     server_ = std::move(*started);
   }
@@ -193,7 +302,7 @@ class ServerTest : public ::testing::Test {
 TEST_F(ServerTest, ClientThatStopsReadingIsDroppedAndCostsNoMemory) {
   SocketClient reader(server_->port());
   // A small receive window, and it never reads: what the server sends piles up.
-  SocketClient stalled(server_->port(), 4096);
+  SocketClient stalled(server_->port(), kDsn, 4096);
   ASSERT_TRUE(reader.connected() && stalled.connected());
   ASSERT_EQ(reader.read_answer(), "HTTP/1.1 101 Switching Protocols");
 
@@ -223,26 +332,214 @@ TEST_F(ServerTest, ClientThatStopsReadingIsDroppedAndCostsNoMemory) {
   EXPECT_TRUE(exchange(kSnapshots + 1));
 }
 
-TEST_F(ServerTest, NewClientGetsTheLatestSnapshotAndTheCapHolds) {
+TEST_F(ServerTest, EventsClientThatStopsReadingIsDroppedToo) {
+  SocketClient reader(server_->port(), kEvents);
+  SocketClient stalled(server_->port(), kEvents, 4096);
+  ASSERT_TRUE(reader.connected() && stalled.connected());
+  ASSERT_EQ(reader.read_answer(), "HTTP/1.1 101 Switching Protocols");
+  ASSERT_TRUE(reader.read_text());  // the status
+
+  // About 10 kB an event; paced by the reader, about 4 MB in all.
+  zenvara_core::service::TrajectoriesStored stored;
+  for (int k = 0; k < 400; ++k) stored.keys.push_back("mission-with-a-long-name-" + std::to_string(k));
+  for (int serial = 1; serial <= 400; ++serial) {
+    stored.stored_at = zenvara_core::time::Instant{} + std::chrono::seconds(serial);
+    (void)service_->trajectories_sender.send(stored);
+    ASSERT_EQ(reader.read_text(), event_text("trajectories:updated", zenvara_core::service::to_json(stored))) << serial;
+  }
+  const auto received = stalled.drain_until_closed();
+  ASSERT_TRUE(received) << "the server kept the stalled client";
+  EXPECT_LT(*received, 512 * 1024 + 4 * zenvara_core::service::to_json(stored).size());
+}
+
+TEST_F(ServerTest, EventsSocketStartsWithTheStatusThenForwardsEachBroadcast) {
+  // A client from before the change sees it forwarded, so that the second
+  // one below joins after it.
+  SocketClient early(server_->port(), kEvents);
+  ASSERT_EQ(early.read_answer(), "HTTP/1.1 101 Switching Protocols");
+  auto greeting = early.read_text();
+  ASSERT_TRUE(greeting);
+  EXPECT_EQ(greeting->find("feed unreachable"), std::string::npos);
+  service_->record_attempt(&ServiceStatus::dsn, "feed unreachable", std::nullopt);
+  auto forwarded = early.read_text();
+  ASSERT_TRUE(forwarded);
+  EXPECT_TRUE(forwarded->starts_with(R"({"event":"status:updated","payload":{"as_of":")")) << *forwarded;
+  ASSERT_NE(forwarded->find(R"("error":"feed unreachable")"), std::string::npos) << *forwarded;
+
+  // Nothing new is sent: what the newcomer gets first is the status as it is.
+  SocketClient events(server_->port(), kEvents);
+  ASSERT_EQ(events.read_answer(), "HTTP/1.1 101 Switching Protocols");
+  auto first = events.read_text();
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(first->starts_with(R"({"event":"status:updated","payload":{"as_of":")")) << *first;
+  EXPECT_NE(first->find(R"("error":"feed unreachable")"), std::string::npos) << *first;
+  EXPECT_NE(first->find(R"("period_seconds":15})"), std::string::npos) << "the DSN's period: " << *first;
+  EXPECT_TRUE(first->ends_with("}}"));
+
+  SocketClient dsn(server_->port(), kDsn);
+  ASSERT_EQ(dsn.read_answer(), "HTTP/1.1 101 Switching Protocols");
+
+  // Each broadcast reaches every events client, as one message each.
+  const zenvara_core::service::TrajectoriesStored stored{{"artemis-2", "artemis-2-moon"},
+                                                         zenvara_core::time::Instant{} + 1000h};
+  struct Broadcast {
+    const char* what;
+    std::function<void()> send;
+    std::function<bool(const std::string&)> expected;
+  };
+  const Broadcast broadcasts[] = {
+      {"trajectories stored", [&] { (void)service_->trajectories_sender.send(stored); },
+       [&](const std::string& text) {
+         return text == event_text("trajectories:updated", zenvara_core::service::to_json(stored));
+       }},
+      {"catalogue changed", [&] { (void)service_->missions_sender.send(zenvara_core::service::CatalogueChanged{}); },
+       [](const std::string& text) { return text == event_text("missions:updated", "null"); }},
+      {"status changed",
+       [&] { service_->record_attempt(&ServiceStatus::horizons, "Horizons refused", std::nullopt); },
+       [](const std::string& text) {
+         return text.starts_with(R"({"event":"status:updated","payload":{"as_of":")") &&
+                text.find(R"("error":"Horizons refused")") != std::string::npos &&
+                text.find(R"("error":"feed unreachable")") != std::string::npos;
+       }},
+  };
+  for (const auto& broadcast : broadcasts) {
+    SCOPED_TRACE(broadcast.what);
+    broadcast.send();
+    for (SocketClient* client : {&early, &events}) {
+      auto text = client->read_text();
+      ASSERT_TRUE(text);
+      EXPECT_TRUE(broadcast.expected(*text)) << *text;
+    }
+  }
+
+  // The two paths keep their own messages: a snapshot is no event, and an
+  // event reaches no DSN client.
+  publish(snapshot(1, 7));
+  auto text = dsn.read_text();
+  ASSERT_TRUE(text);
+  EXPECT_NE(text->find("SPACECRAFT-7"), std::string::npos);
+  (void)service_->missions_sender.send(zenvara_core::service::CatalogueChanged{});
+  EXPECT_EQ(events.read_text(), event_text("missions:updated", "null"));
+  publish(snapshot(1, 8));
+  text = dsn.read_text();
+  ASSERT_TRUE(text);
+  EXPECT_NE(text->find("SPACECRAFT-8"), std::string::npos);
+}
+
+TEST_F(ServerTest, NewClientGetsTheLatestSnapshotAndBothPathsShareTheCap) {
   publish(snapshot(1, 7));
   // The forwarder hands the snapshot over asynchronously: a client that
   // arrives first just waits for it, so the first one below may get it late.
-  SocketClient first(server_->port());
+  SocketClient first(server_->port(), kDsn);
   ASSERT_EQ(first.read_answer(), "HTTP/1.1 101 Switching Protocols");
   auto text = first.read_text();
   ASSERT_TRUE(text);
   EXPECT_NE(text->find("SPACECRAFT-7"), std::string::npos);
 
-  SocketClient second(server_->port());
-  ASSERT_EQ(second.read_answer(), "HTTP/1.1 101 Switching Protocols");
-  text = second.read_text();
+  auto events = std::make_unique<SocketClient>(server_->port(), kEvents);
+  ASSERT_EQ(events->read_answer(), "HTTP/1.1 101 Switching Protocols");
+  SocketClient third(server_->port(), kDsn);
+  ASSERT_EQ(third.read_answer(), "HTTP/1.1 101 Switching Protocols");
+  text = third.read_text();
   ASSERT_TRUE(text);
   EXPECT_NE(text->find("SPACECRAFT-7"), std::string::npos);
 
-  SocketClient third(server_->port());
-  ASSERT_EQ(third.read_answer(), "HTTP/1.1 101 Switching Protocols");
-  SocketClient fourth(server_->port());
-  EXPECT_EQ(fourth.read_answer(), "HTTP/1.1 503 Service Unavailable");
+  // Three open of three: one more on either path is turned away.
+  for (auto path : {kDsn, kEvents}) {
+    SocketClient fourth(server_->port(), path);
+    EXPECT_EQ(fourth.read_answer(), "HTTP/1.1 503 Service Unavailable") << path;
+  }
+  // One leaves, and its place is free again.
+  events.reset();
+  EXPECT_TRUE(eventually([&] {
+    SocketClient next(server_->port(), kEvents);
+    return next.read_answer() == "HTTP/1.1 101 Switching Protocols";
+  }));
+}
+
+TEST_F(ServerTest, SocketsOfForeignPagesAreRefused) {
+  const std::string own = "http://127.0.0.1:" + std::to_string(server_->port());
+  struct Case {
+    std::string_view path;
+    std::optional<std::string> origin;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {kEvents, "http://evil.example", "HTTP/1.1 403 Forbidden"},
+      {kEvents, "http://127.0.0.1:1", "HTTP/1.1 403 Forbidden"},
+      {kEvents, "null", "HTTP/1.1 403 Forbidden"},
+      {kDsn, "http://evil.example", "HTTP/1.1 403 Forbidden"},
+      // A page of this server, and a client that is no browser.
+      {kEvents, own, "HTTP/1.1 101 Switching Protocols"},
+      {kEvents, std::nullopt, "HTTP/1.1 101 Switching Protocols"},
+      {kDsn, own, "HTTP/1.1 101 Switching Protocols"},
+  };
+  std::vector<std::unique_ptr<SocketClient>> open;  // within the cap of three
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " from " + c.origin.value_or("no page"));
+    auto client = std::make_unique<SocketClient>(server_->port(), c.path, 0, c.origin);
+    EXPECT_EQ(client->read_answer(), c.answer);
+    open.push_back(std::move(client));
+  }
+}
+
+TEST_F(ServerTest, ClientsThatLeaveLeaveNothingBehind) {
+  // Up to the cap of three each time: a client the server kept after it
+  // left would also keep the next round out.
+  auto round = [&] {
+    SocketClient dsn(server_->port(), kDsn);
+    SocketClient events(server_->port(), kEvents);
+    SocketClient talker(server_->port(), kEvents);
+    for (SocketClient* client : {&dsn, &events, &talker}) {
+      if (client->read_answer() != "HTTP/1.1 101 Switching Protocols") return false;
+    }
+    if (!events.read_text() || !talker.read_text()) return false;
+    // The page sends nothing: a client that does is sent a close frame.
+    if (!talker.send_text("hello") || talker.read_text() || talker.close_code() != 1008) return false;
+    // Then all three just go.
+    return true;
+  };
+  const std::size_t before = open_descriptors();
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_TRUE(round()) << i;
+    ASSERT_TRUE(eventually([&] { return open_descriptors() == before; }))
+        << open_descriptors() << " descriptors open, " << before << " before";
+  }
+  const long before_kib = resident_kib();
+  constexpr int kRounds = 300;
+  for (int i = 0; i < kRounds; ++i) {
+    ASSERT_TRUE(round()) << i;
+    ASSERT_TRUE(eventually([&] { return open_descriptors() == before; }))
+        << open_descriptors() << " descriptors open, " << before << " before";
+  }
+  // Far less than a connection's objects and buffers, 900 times over.
+  const long after_kib = resident_kib();
+  EXPECT_LT(after_kib - before_kib, 1024) << "resident KiB before " << before_kib << ", after " << after_kib;
+
+  // The status answer, too, leaves nothing open.
+  EXPECT_EQ(http_request(server_->port(), "GET", "/api/status").status_line, "HTTP/1.1 200 OK");
+  EXPECT_TRUE(eventually([&] { return open_descriptors() == before; }));
+}
+
+TEST_F(ServerTest, StatusIsAnsweredAsItIsNowAndNeverFromACache) {
+  service_->record_attempt(&ServiceStatus::dsn, "feed unreachable", std::nullopt);
+  const std::string expected_since = zenvara_core::service::to_json(service_->status(), zenvara_core::time::Instant{});
+  // Everything after "as_of": the sources.
+  const std::string sources = expected_since.substr(expected_since.find(R"(,"horizons")"));
+  for (const char* method : {"GET", "HEAD"}) {
+    SCOPED_TRACE(method);
+    auto answer = http_request(server_->port(), method, "/api/status");
+    EXPECT_EQ(answer.status_line, "HTTP/1.1 200 OK");
+    EXPECT_EQ(answer.headers["content-type"], "application/json");
+    EXPECT_EQ(answer.headers["cache-control"], "no-cache");
+    EXPECT_EQ(answer.headers["x-content-type-options"], "nosniff");
+    if (std::string_view(method) == "HEAD") {
+      EXPECT_EQ(answer.body, "");
+      continue;
+    }
+    EXPECT_TRUE(answer.body.starts_with(R"({"as_of":")")) << answer.body;
+    EXPECT_TRUE(answer.body.ends_with(sources)) << answer.body;
+  }
 }
 
 class ShortTimeOuts : public ServerTest {
