@@ -94,6 +94,22 @@ TEST_F(CommandsTest, ResultsAreTheRecordsAsJson) {
   simdjson::dom::element status;
   ASSERT_EQ(parser.parse(**dsn).get(status), simdjson::SUCCESS);
   EXPECT_EQ(status["stations"].get_array().size(), 3u);
+
+  // Freshness before any loop ran: nothing succeeded or failed yet.
+  const auto freshness = call("get_status", "{}");
+  ASSERT_TRUE(freshness && *freshness);
+  simdjson::dom::element sources;
+  ASSERT_EQ(parser.parse(**freshness).get(sources), simdjson::SUCCESS);
+  EXPECT_TRUE(sources["as_of"].is_string());
+  for (const char* source : {"horizons", "dsn", "catalogue"}) {
+    SCOPED_TRACE(source);
+    EXPECT_TRUE(sources[source]["last_success"].is_null());
+    EXPECT_TRUE(sources[source]["last_error"].is_null());
+    EXPECT_TRUE(sources[source]["error"].is_null());
+  }
+  EXPECT_EQ(sources["horizons"]["period_seconds"].get_int64().value(), 1800);
+  EXPECT_EQ(sources["dsn"]["period_seconds"].get_int64().value(), 15);
+  EXPECT_FALSE(sources["catalogue"]["configured"].get_bool().value());
 }
 
 }  // namespace
