@@ -65,8 +65,8 @@ void recover_from_ended_web_processes(WebKitWebView* view) {
     // The drawer fills with the next "dsn:update" that reaches the new page.
     EXPECT_EQ(wait_for(view, stations, "3", seconds{30}), "3");
     EXPECT_EQ(wait_for(view, "return document.querySelector('#mission-list .mission-card.selected')?.dataset.id ?? null;",
-                       "\"artemis-2\"", seconds{30}),
-              "\"artemis-2\"");
+                       "\"parker-solar-probe\"", seconds{30}),
+              "\"parker-solar-probe\"");
   }
   EXPECT_TRUE(logged("error The page's web process ended: was terminated on request"));
   EXPECT_TRUE(logged("info Reloading the page"));

@@ -1,18 +1,21 @@
-// The page's five data operations. Inside the host they use its commands and
-// events (host.ts); in an ordinary browser they use HTTP and a WebSocket on
+// The page's data operations. Inside the host they use its commands and
+// events (host.ts); in an ordinary browser they use HTTP and WebSockets on
 // the page's own origin.
 
-import { hostBridge } from './host';
-import type { DsnStatus, Mission, TrajectoryPoint } from './records';
+import { DATA_EVENT_NAMES, dispatchDataEvent, eventsSocketUrl, keepEventsSocket, type DataEventHandlers } from './data_events';
 import { dsnSocketUrl, keepDsnSocket } from './dsn_socket';
+import { readServiceStatus } from './freshness';
+import { hostBridge } from './host';
+import type { SocketDeps } from './kept_socket';
+import type { DsnStatus, Mission, ServiceStatus, TrajectoryPoint } from './records';
 
 /** Whether the page runs inside the host; constant for the page's life. */
 export function isHostPresent(): boolean {
   return hostBridge() !== undefined;
 }
 
-async function fetchJson(path: string, failure: string): Promise<unknown> {
-  const response = await fetch(path);
+async function fetchJson(path: string, failure: string, init?: RequestInit): Promise<unknown> {
+  const response = init ? await fetch(path, init) : await fetch(path);
   if (!response.ok) throw new Error(failure);
   return response.json();
 }
@@ -24,24 +27,62 @@ export async function loadMissions(): Promise<Mission[]> {
   return (await fetchJson('/api/missions', 'Failed to fetch missions')) as Mission[];
 }
 
+export interface TrajectoryRequest {
+  /**
+   * Past the browser's cache: the server lets a trajectory be cached for a
+   * few seconds, which an announced store must not wait out. The server
+   * answers an unchanged series with a cheap 304.
+   */
+  revalidate?: boolean;
+}
+
 /**
  * The samples stored under a key: a mission id, or the id and "-moon" for the
  * Moon of a crewed lunar mission. Empty while none are stored yet.
  */
-export async function loadTrajectory(key: string): Promise<TrajectoryPoint[]> {
+export async function loadTrajectory(key: string, request: TrajectoryRequest = {}): Promise<TrajectoryPoint[]> {
   const host = hostBridge();
   if (host) return (await host.invoke('get_trajectory', { missionId: key })) as TrajectoryPoint[];
   return (await fetchJson(
     `/api/missions/${encodeURIComponent(key)}/trajectory`,
     `Trajectory for ${key} not found`,
+    request.revalidate ? { cache: 'no-cache' } : undefined,
   )) as TrajectoryPoint[];
 }
 
-/** Calls back whenever the catalogue's milestone data changed (host only). */
-export function onMissionsUpdated(callback: () => void): void {
+/** The host's report on its sources; fails when it cannot be had or is not one. */
+export async function loadStatus(): Promise<ServiceStatus> {
   const host = hostBridge();
-  if (!host) return;
-  void host.listen('missions:updated', () => callback()).catch(() => undefined);
+  const value = host
+    ? await host.invoke('get_status')
+    : await fetchJson('/api/status', 'Failed to fetch status', { cache: 'no-cache' });
+  const status = readServiceStatus(value);
+  if (!status) throw new Error('The status report is malformed');
+  return status;
+}
+
+function browserSocketDeps(): SocketDeps {
+  return {
+    createSocket: (url) => new WebSocket(url),
+    random: Math.random,
+    schedule: (cb, ms) => void window.setTimeout(cb, ms),
+  };
+}
+
+/**
+ * Follows the host's announcements of stored samples, catalogue changes and
+ * source status: its events inside the host, the "/ws/events" socket in a
+ * browser (where a reopened socket counts as a change of everything).
+ */
+export function onDataEvents(handlers: DataEventHandlers): void {
+  const host = hostBridge();
+  if (host) {
+    for (const name of DATA_EVENT_NAMES) {
+      void host.listen(name, (payload) => dispatchDataEvent(name, payload, handlers)).catch(() => undefined);
+    }
+    return;
+  }
+  keepEventsSocket(eventsSocketUrl(window.location), handlers, browserSocketDeps());
 }
 
 /**
@@ -65,9 +106,5 @@ export function onDsnUpdate(callback: (status: DsnStatus) => void): void {
     void host.listen('dsn:update', (payload) => callback(payload as DsnStatus)).catch(() => undefined);
     return;
   }
-  keepDsnSocket(dsnSocketUrl(window.location), callback, {
-    createSocket: (url) => new WebSocket(url),
-    random: Math.random,
-    schedule: (cb, ms) => void window.setTimeout(cb, ms),
-  });
+  keepDsnSocket(dsnSocketUrl(window.location), callback, browserSocketDeps());
 }

@@ -14,6 +14,7 @@ import {
   statusColor,
   statusLabel,
 } from './format';
+import { dataEdgeText, isFailing } from './freshness';
 import {
   accelerationMagnitude,
   centreName,
@@ -22,7 +23,9 @@ import {
   latestSample,
   milestoneTimeMs,
   sampleDistanceKm,
+  samplesCoverage,
   sampleTimesOf,
+  shownStatus,
 } from './mission_model';
 import { measuredOneWaySeconds, oneWayLightTimeAt } from './light_time';
 import { state } from './page_state';
@@ -92,13 +95,16 @@ export function detailHtml(
   mission: Mission,
   samples: readonly TrajectoryPoint[],
   dsnStatus: DsnStatus | null,
+  /** Why there are no samples, in plain text (outside text included), when there are none. */
+  emptyNote: string | null = null,
 ): string {
+  const status = shownStatus(mission, samples);
   const out: string[] = [];
   out.push(`<div class="detail-handle" id="detail-handle"><div class="detail-handle-bar"></div></div>`);
   out.push(
-    `<div class="detail-header"><button class="detail-back" id="detail-back-btn">&larr;</button>` +
+    `<div class="detail-header"><button class="detail-back" id="detail-back-btn" aria-label="Close details">&larr;</button>` +
       `<h2 class="detail-name">${escapeHtml(mission.name)}</h2>` +
-      `<span class="detail-status" style="color:${statusColor(mission.status)}">${escapeHtml(statusLabel(mission.status))}</span></div>`,
+      `<span class="detail-status" style="color:${statusColor(status)}">${escapeHtml(statusLabel(status))}</span></div>`,
   );
 
   let overview = `<p class="detail-desc">${escapeHtml(mission.description)}</p>`;
@@ -109,6 +115,9 @@ export function detailHtml(
   out.push(section('Overview', overview));
 
   const sample = latestSample(samples);
+  // Outside the samples' span the figures are the nearest sample's, and are headed so.
+  const coverage = samplesCoverage(samples);
+  const edge = dataEdgeText(coverage);
   if (sample) {
     const tiles = [
       stat(`Distance (${centreName(mission)})`, formatDistance(sampleDistanceKm(sample))),
@@ -118,17 +127,27 @@ export function detailHtml(
     if (accel !== null && accel !== undefined) {
       tiles.push(stat(accel >= 0 ? 'Accel' : 'Decel', accelerationMagnitude(accel)));
     }
-    if (mission.status === 'active') tiles.push(stat('MET', formatElapsed(mission.launch_date)));
+    if (status === 'active') tiles.push(stat('MET', formatElapsed(mission.launch_date)));
     const mkm = (v: number): string => (v / 1e6).toFixed(1);
     tiles.push(stat('Position', `${mkm(sample.x)}, ${mkm(sample.y)}, ${mkm(sample.z)} M km`));
     const delay = signalDelayTile(mission, samples, dsnContactsFor(mission, dsnStatus));
     if (delay) tiles.push(delay);
-    out.push(section('Current State', `<div class="stats-grid">${tiles.join('')}</div>`));
+    if (edge === null) {
+      out.push(section('Current State', `<div class="stats-grid">${tiles.join('')}</div>`));
+    } else {
+      out.push(
+        section(
+          coverage.kind === 'ended' ? 'Last Sample' : 'First Sample',
+          `<p class="data-edge-note">${edge}</p><div class="stats-grid">${tiles.join('')}</div>`,
+        ),
+      );
+    }
   } else {
+    const note = emptyNote ? `<p class="data-edge-note">${escapeHtml(emptyNote)}</p>` : '';
     out.push(
       section(
         'Current State',
-        `<p style="color:var(--text-dim)">Trajectory data unavailable for this mission.</p>`,
+        `<p style="color:var(--text-dim)">Trajectory data unavailable for this mission.</p>${note}`,
       ),
     );
   }
@@ -194,11 +213,18 @@ function panel(): HTMLElement | null {
   return document.getElementById('detail-panel');
 }
 
+/** Why the selected mission has no samples, when the host's report says: Horizons' own error text. */
+function emptyNoteFromStatus(): string | null {
+  const horizons = state.serviceStatus?.status.horizons;
+  if (!horizons || !horizons.configured || !isFailing(horizons)) return null;
+  return horizons.error ? `Horizons unreachable: ${horizons.error}` : 'Horizons unreachable';
+}
+
 /** Replaces the panel's content with the mission's details. */
 export function renderDetail(mission: Mission, samples: readonly TrajectoryPoint[]): void {
   const el = panel();
   if (!el) return;
-  el.innerHTML = detailHtml(mission, samples, state.latestDsnStatus);
+  el.innerHTML = detailHtml(mission, samples, state.latestDsnStatus, samples.length === 0 ? emptyNoteFromStatus() : null);
 
   el.querySelector('#detail-back-btn')?.addEventListener('click', (e) => {
     e.preventDefault();

@@ -64,11 +64,10 @@ export function dsnStationsHtml(status: DsnStatus): string {
     .join('');
 }
 
+/** Fills the drawer with a snapshot; the head's stamp is written with the feed's status (status_view.ts). */
 export function renderDsnPanel(status: DsnStatus): void {
   const stations = document.getElementById('dsn-stations');
   if (!stations) return;
   document.getElementById('dsn-title')?.classList.remove('dsn-no-data');
-  const stamp = document.getElementById('dsn-timestamp');
-  if (stamp) stamp.textContent = dsnTimeText(status.timestamp);
   stations.innerHTML = dsnStationsHtml(status);
 }

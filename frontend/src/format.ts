@@ -75,6 +75,26 @@ export function formatUtcInstant(ms: number): string {
   return `${new Date(Math.floor(ms / 1000) * 1000).toISOString().slice(0, 19).replace('T', ' ')} UTC`;
 }
 
+/** An instant's UTC date: "2026-04-11". */
+export function formatUtcDate(ms: number): string {
+  if (!Number.isFinite(ms)) return '—';
+  return new Date(ms).toISOString().slice(0, 10);
+}
+
+/**
+ * An instant's UTC time of day, "14:02 UTC" or with seconds "14:02:09 UTC",
+ * with its date in front ("2026-04-11 22:35 UTC") when it falls on another
+ * UTC day than the reference instant.
+ */
+export function formatUtcTimeOfDay(ms: number, referenceMs: number, withSeconds = false): string {
+  if (!Number.isFinite(ms)) return '—';
+  const d = new Date(ms);
+  let text = `${pad2(d.getUTCHours())}:${pad2(d.getUTCMinutes())}`;
+  if (withSeconds) text += `:${pad2(d.getUTCSeconds())}`;
+  if (formatUtcDate(ms) !== formatUtcDate(referenceMs)) text = `${formatUtcDate(ms)} ${text}`;
+  return `${text} UTC`;
+}
+
 /** Whole non-negative seconds as "hh:mm:ss", with "Nd " in front from one day on. */
 export function formatClock(totalSeconds: number): string {
   const n = totalSeconds;
@@ -126,6 +146,8 @@ const STATUS_LABELS: Record<string, string> = {
   pre_launch: 'PRE-LAUNCH',
   completed: 'COMPLETE',
   lost: 'LOST',
+  // Active, but the samples do not reach the present: nothing shown is live.
+  no_live_data: 'NO LIVE DATA',
 };
 
 const STATUS_COLORS: Record<string, string> = {
@@ -136,6 +158,7 @@ const STATUS_COLORS: Record<string, string> = {
   pre_launch: 'var(--text-secondary)',
   completed: 'var(--text-dim)',
   lost: 'var(--accent-red)',
+  no_live_data: 'var(--accent-amber)',
 };
 
 /** "active" -> "LIVE"; an unknown status is shown in upper case. */

@@ -5,12 +5,19 @@
 //
 //   invoke(command, args?)  -> Promise of the command's JSON result; rejects
 //                              with the host's error text (a string).
-//                              Commands used: "get_missions" (no arguments)
-//                              and "get_trajectory" ({ missionId: key }).
+//                              Commands used: "get_missions" (no arguments),
+//                              "get_trajectory" ({ missionId: key }) and
+//                              "get_status" (no arguments; a ServiceStatus).
 //   listen(event, callback) -> Promise of an unlisten function; the callback
 //                              gets the event's JSON payload. Events used:
 //                              "dsn:update" (a DsnStatus),
-//                              "missions:updated" (null) and
+//                              "missions:updated" (null; the catalogue or
+//                              its milestone data changed),
+//                              "trajectories:updated" ({ keys: string[],
+//                              stored_at: RFC 3339 }: samples were stored
+//                              under these series keys),
+//                              "status:updated" (a ServiceStatus; a source's
+//                              status changed) and
 //                              "mission:select" (a mission id: the user
 //                              activated a milestone notification).
 //   app.getVersion()        -> Promise of the application's version text.
@@ -18,7 +25,9 @@
 //                              may reject when the host refuses.
 //
 // Loaded by an ordinary browser the object is absent and the page talks to
-// the web server it came from instead (see bridge.ts).
+// the web server it came from instead (see bridge.ts): GET /api/missions,
+// /api/missions/{key}/trajectory and /api/status, the WebSocket /ws/dsn for
+// snapshots and /ws/events for the three announcements above.
 
 export interface OrbelinHost {
   invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;

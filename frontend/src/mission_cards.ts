@@ -11,6 +11,7 @@ import {
   statusColor,
   statusLabel,
 } from './format';
+import { dataEdgeText } from './freshness';
 import {
   accelerationMagnitude,
   centreName,
@@ -18,6 +19,8 @@ import {
   latestSample,
   nextMilestone,
   sampleDistanceKm,
+  samplesCoverage,
+  shownStatus,
 } from './mission_model';
 import type { DsnStatus, Mission, TrajectoryPoint } from './records';
 
@@ -27,16 +30,29 @@ export interface CardContext {
   dsnStatus: DsnStatus | null;
 }
 
+/**
+ * What decides a card's look beyond its texts: the status it shows and where
+ * the present lies against its samples. A change means the card is re-rendered.
+ */
+export function cardLook(mission: Mission, samples: readonly TrajectoryPoint[] | undefined): string {
+  return `${shownStatus(mission, samples)}|${samplesCoverage(samples).kind}`;
+}
+
 export function missionCardHtml(mission: Mission, ctx: CardContext): string {
   const parts: string[] = [];
+  const status = shownStatus(mission, ctx.samples);
   parts.push(
     `<div class="card-header"><span class="name">${escapeHtml(mission.name)}</span>` +
-      `<span class="status" style="color:${statusColor(mission.status)}">${escapeHtml(statusLabel(mission.status))}</span></div>`,
+      `<span class="status" style="color:${statusColor(status)}">${escapeHtml(statusLabel(status))}</span></div>`,
   );
   parts.push(`<div class="card-destination">${escapeHtml(mission.destination)}</div>`);
 
-  const sample = ctx.samples ? latestSample(ctx.samples) : null;
-  if (sample) {
+  // Outside its samples' span a mission has no figures for the present: the card says where the data stops.
+  const edge = dataEdgeText(samplesCoverage(ctx.samples));
+  const sample = ctx.samples && edge === null ? latestSample(ctx.samples) : null;
+  if (edge !== null) {
+    parts.push(`<div class="card-data-edge">${edge}</div>`);
+  } else if (sample) {
     let metrics =
       `<span>${formatDistance(sampleDistanceKm(sample))} from ${centreName(mission)}</span>` +
       `<span>${formatSpeed(sample.speed_km_s)}</span>`;
@@ -48,7 +64,7 @@ export function missionCardHtml(mission: Mission, ctx: CardContext): string {
     parts.push(`<div class="card-metrics">${metrics}</div>`);
   }
 
-  if (mission.status === 'active') {
+  if (status === 'active') {
     parts.push(`<div class="card-met">${formatElapsed(mission.launch_date)}</div>`);
   }
 

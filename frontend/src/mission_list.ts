@@ -3,9 +3,9 @@
 
 import { showDetail } from './detail_panel';
 import { formatCountdown, formatElapsed } from './format';
-import { missionCardHtml } from './mission_cards';
+import { cardLook, missionCardHtml } from './mission_cards';
 import { nextMilestone } from './mission_model';
-import { state } from './page_state';
+import { findMission, state } from './page_state';
 import type { DsnStatus, Mission } from './records';
 import { selectMission } from './selection';
 
@@ -25,23 +25,29 @@ function bindClicks(list: HTMLElement): void {
     const card = target.closest<HTMLElement>('.mission-card[data-id]');
     const id = card?.dataset['id'];
     if (id === undefined) return;
-    void selectMission(id);
+    selectMission(id);
     renderMissionList();
   });
 }
+
+// Each rendered card's look (see cardLook), by mission id.
+const renderedLooks = new Map<string, string>();
 
 export function renderMissionList(): void {
   const list = document.getElementById('mission-list');
   if (!list) return;
   bindClicks(list);
+  renderedLooks.clear();
   list.innerHTML = state.missionList
-    .map((mission) =>
-      missionCardHtml(mission, {
-        samples: state.trajectoryCache.get(mission.id),
+    .map((mission) => {
+      const samples = state.trajectoryCache.get(mission.id);
+      renderedLooks.set(mission.id, cardLook(mission, samples));
+      return missionCardHtml(mission, {
+        samples,
         selected: mission.id === state.selectedMissionId,
         dsnStatus: state.latestDsnStatus,
-      }),
-    )
+      });
+    })
     .join('');
 }
 
@@ -61,22 +67,25 @@ function setText(element: Element, text: string): void {
 }
 
 /**
- * Updates the mission clocks and the cards' countdowns in place: the n-th
- * clock belongs to the n-th active mission. A countdown whose milestone has
- * come re-renders the list, which then names the next milestone.
+ * Updates the mission clocks and the cards' countdowns in place. A card
+ * whose look has changed (its last milestone passed, its samples ran out)
+ * or whose countdown's milestone has come re-renders the list, which then
+ * shows the new state and names the next milestone.
  */
 export function refreshMissionClocks(): void {
-  const clocks = document.querySelectorAll('#mission-list .card-met');
-  const active = state.missionList.filter((m) => m.status === 'active');
-  clocks.forEach((clock, n) => {
-    const mission = active[n];
-    if (mission) setText(clock, formatElapsed(mission.launch_date));
-  });
-  for (const countdown of document.querySelectorAll('#mission-list .milestone-countdown')) {
-    const id = countdown.closest<HTMLElement>('.mission-card[data-id]')?.dataset['id'];
-    const mission = state.missionList.find((m) => m.id === id);
-    const next = mission ? nextMilestone(mission) : null;
-    const text = mission && next ? formatCountdown(mission.launch_date, next.met_seconds, next.date) : null;
+  for (const card of document.querySelectorAll<HTMLElement>('#mission-list .mission-card[data-id]')) {
+    const mission = findMission(card.dataset['id']);
+    if (!mission) continue;
+    if (renderedLooks.get(mission.id) !== cardLook(mission, state.trajectoryCache.get(mission.id))) {
+      renderMissionList();
+      return;
+    }
+    const clock = card.querySelector('.card-met');
+    if (clock) setText(clock, formatElapsed(mission.launch_date));
+    const countdown = card.querySelector('.milestone-countdown');
+    if (!countdown) continue;
+    const next = nextMilestone(mission);
+    const text = next ? formatCountdown(mission.launch_date, next.met_seconds, next.date) : null;
     const sameMilestone = next !== null && countdown.parentElement?.textContent?.startsWith(`Next: ${next.name} `);
     if (text === null || !sameMilestone) {
       renderMissionList();

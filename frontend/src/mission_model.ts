@@ -1,6 +1,7 @@
 // What the cards and the detail panel derive from the records: the current
 // sample, distances, DSN contacts and the milestones' effective states.
 
+import { coverage, type Coverage } from './freshness';
 import type { DsnStatus, Milestone, Mission, TrajectoryPoint } from './records';
 import { presentIndex, sampleTimes } from './scene';
 import { nowMs, parseInstantMs } from './time';
@@ -63,15 +64,36 @@ export function milestoneTimeMs(mission: Mission, milestone: Milestone): number 
 }
 
 /** "completed" once the milestone's time has come, else the catalogue's status. */
-export function effectiveMilestoneStatus(mission: Mission, milestone: Milestone): string {
+export function effectiveMilestoneStatus(mission: Mission, milestone: Milestone, now = nowMs()): string {
   const t = milestoneTimeMs(mission, milestone);
-  if (t !== null && t <= nowMs()) return 'completed';
+  if (t !== null && t <= now) return 'completed';
   return milestone.status;
 }
 
 /** The first milestone, in catalogue order, that is still upcoming. */
 export function nextMilestone(mission: Mission): Milestone | null {
   return (mission.milestones ?? []).find((m) => effectiveMilestoneStatus(mission, m) === 'upcoming') ?? null;
+}
+
+/** Where the present lies against a mission's samples (see freshness.coverage). */
+export function samplesCoverage(points: readonly TrajectoryPoint[] | undefined, now = nowMs()): Coverage {
+  return coverage(points ? sampleTimesOf(points) : [], now);
+}
+
+/**
+ * The status the page shows for a mission now. An active mission whose every
+ * milestone is behind it reads "completed", and one whose samples stop short
+ * of the present (or start after it) "no_live_data": neither is live. Any
+ * other mission reads as catalogued.
+ */
+export function shownStatus(mission: Mission, points: readonly TrajectoryPoint[] | undefined, now = nowMs()): string {
+  if (mission.status !== 'active') return mission.status;
+  const milestones = mission.milestones ?? [];
+  if (milestones.length > 0 && milestones.every((m) => effectiveMilestoneStatus(mission, m, now) === 'completed')) {
+    return 'completed';
+  }
+  const kind = samplesCoverage(points, now).kind;
+  return kind === 'ended' || kind === 'begins' ? 'no_live_data' : 'active';
 }
 
 /** "accel"/"decel" figures: the absolute value in m/s² with four decimals. */

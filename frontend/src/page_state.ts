@@ -1,16 +1,25 @@
 // The page's shared state: one instance for the page's life, written only by
-// the start-up sequence, the selection flow and the event handlers.
+// the start-up sequence, the selection flow, the trajectory updates and the
+// event handlers.
 
+import type { AnswerState, StatusReading } from './freshness';
 import type { DsnStatus, Mission, TrajectoryPoint } from './records';
 import type { TrajectoryRenderer } from './renderer';
 
 export interface PageState {
   /** The current catalogue, in the order received. */
   missionList: Mission[];
-  /** Non-empty sample lists by key (mission id, or id + "-moon"); only grows. */
+  /**
+   * Non-empty sample lists by key (mission id, or id + "-moon"). A newer
+   * non-empty answer replaces an entry; nothing removes one.
+   */
   trajectoryCache: Map<string, TrajectoryPoint[]>;
+  /** What the latest answer for each key brought; no entry while none came. */
+  answers: Map<string, AnswerState>;
   selectedMissionId: string | null;
   latestDsnStatus: DsnStatus | null;
+  /** The host's latest report on its sources; null until one arrives. */
+  serviceStatus: StatusReading | null;
   /** The canvas renderer, created at start-up. */
   renderer: TrajectoryRenderer | null;
 }
@@ -18,8 +27,10 @@ export interface PageState {
 export const state: PageState = {
   missionList: [],
   trajectoryCache: new Map(),
+  answers: new Map(),
   selectedMissionId: null,
   latestDsnStatus: null,
+  serviceStatus: null,
   renderer: null,
 };
 
@@ -28,12 +39,17 @@ export function moonKey(missionId: string): string {
   return `${missionId}-moon`;
 }
 
-/** Stores an answer; an empty one means "not available yet" and is never kept. */
+/** The series keys of a mission: its own, then its Moon's for a crewed lunar flight. */
+export function seriesKeys(mission: Mission): string[] {
+  return mission.mission_type === 'crewed_lunar' ? [mission.id, moonKey(mission.id)] : [mission.id];
+}
+
+/** Stores an answer; an empty one means "not available yet" and never replaces samples. */
 export function cacheTrajectory(key: string, points: TrajectoryPoint[]): void {
   if (Array.isArray(points) && points.length > 0) state.trajectoryCache.set(key, points);
 }
 
-export function findMission(id: string | null): Mission | undefined {
-  if (id === null) return undefined;
+export function findMission(id: string | null | undefined): Mission | undefined {
+  if (id === null || id === undefined) return undefined;
   return state.missionList.find((m) => m.id === id);
 }

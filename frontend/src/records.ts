@@ -110,3 +110,27 @@ export interface DsnStatus {
   timestamp: string;
   stations: DsnStation[];
 }
+
+/** What the host knows of one of its sources (Horizons, the DSN feed, the catalogue). */
+export interface SourceStatus {
+  /** False only for a source the host was given no address for. */
+  configured: boolean;
+  /** When the source last answered usefully (Horizons: a refresh that stored a series). */
+  last_success: string | null;
+  /** When it last failed (Horizons: a refresh in which any series failed). */
+  last_error: string | null;
+  /** The last failure as display text: outside text, escaped wherever it goes into markup. */
+  error: string | null;
+  /** When the host tries the source next, when it knows. */
+  next_attempt: string | null;
+  /** The host's normal period for the source. */
+  period_seconds: number;
+}
+
+/** The host's report on its sources, written at `as_of` by the host's clock. */
+export interface ServiceStatus {
+  as_of: string;
+  horizons: SourceStatus;
+  dsn: SourceStatus;
+  catalogue: SourceStatus;
+}

@@ -13,6 +13,7 @@ import {
   MOON_ORBIT_RADIUS_KM,
   presentIndex,
   projectEcliptic,
+  spanCovers,
 } from './scene';
 
 /** At most this many frames a second. */
@@ -91,7 +92,8 @@ export function bodyPositions(
     };
     const craft = interpolatePosition(points, times, nowMs);
     let moon: [number, number];
-    if (moonPoints.length > 0) {
+    // Outside its samples the Moon keeps to its mean orbit, as the renderer draws it.
+    if (spanCovers(moonTimes, nowMs)) {
       const p = interpolatePosition(moonPoints, moonTimes, nowMs);
       moon = toScene(p.x, p.y, p.z);
     } else {

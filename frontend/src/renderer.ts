@@ -16,11 +16,14 @@ import {
   presentIndex,
   projectEcliptic,
   sampleTimes,
+  spanCovers,
   type Layout,
+  type OverlayTexts,
   type Star,
 } from './scene';
+import { coverage, dataEdgeText } from './freshness';
 import { measuredOneWaySeconds, oneWayLightTimeAt, signalDelayText } from './light_time';
-import type { DsnContactSummary } from './mission_model';
+import { shownStatus, type DsnContactSummary } from './mission_model';
 import { bindPlotInput } from './plot_input';
 import { pixelRatio, PlotView } from './plot_view';
 import { bodyPositions, frameChanged, frameDelayMs, MIN_FRAME_INTERVAL_MS, type FrameKey } from './redraw_policy';
@@ -38,6 +41,7 @@ export const canvasColors = {
   labelBright: '#94a3b8',
   orbitRef: 'rgba(100, 116, 139, 0.2)',
   scrubbed: '#fbbf24',
+  dataEdge: '#fbbf24',
 } as const;
 
 const FONT_FAMILY = '"JetBrains Mono", monospace';
@@ -73,6 +77,8 @@ export class TrajectoryRenderer {
   private readonly view = new PlotView();
   /** The DSN contacts of the shown mission, for the measured signal delay; supplied by the page. */
   private readonly dsnContactsOf: (mission: Mission) => DsnContactSummary[];
+  /** Why a mission has no samples to draw, in the page's words; read at every frame. */
+  private readonly emptyTextOf: (mission: Mission) => string;
   private mission: Mission | null = null;
   private points: TrajectoryPoint[] = [];
   private moonPoints: TrajectoryPoint[] = [];
@@ -92,12 +98,17 @@ export class TrajectoryRenderer {
   // What the canvas shows now, to tell whether the next frame would differ.
   private drawnKey: FrameKey | null = null;
 
-  constructor(canvas: HTMLCanvasElement, dsnContactsOf: (mission: Mission) => DsnContactSummary[] = () => []) {
+  constructor(
+    canvas: HTMLCanvasElement,
+    dsnContactsOf: (mission: Mission) => DsnContactSummary[] = () => [],
+    emptyTextOf: (mission: Mission) => string = () => 'Loading trajectory data...',
+  ) {
     this.canvas = canvas;
     const ctx = canvas.getContext('2d');
     if (!ctx) throw new Error('The trajectory canvas has no 2D context');
     this.ctx = ctx;
     this.dsnContactsOf = dsnContactsOf;
+    this.emptyTextOf = emptyTextOf;
     this.resize();
     bindPlotInput(canvas, this.view);
     window.addEventListener('resize', () => this.resize());
@@ -107,15 +118,18 @@ export class TrajectoryRenderer {
     });
   }
 
-  /** Shows the loading text for a mission whose samples have not arrived. */
+  /**
+   * Shows a mission without samples: the page's text for why there are none,
+   * watched like a trajectory so that a new reason is drawn when it comes.
+   */
   setMissionLoading(mission: Mission): void {
-    this.stopAnimation();
     this.mission = mission;
     this.points = [];
     this.pointTimes = [];
     this.view.reset();
     this.fitBackingStore();
     this.draw();
+    this.startAnimation();
   }
 
   /** Shows a mission's samples (and its Moon's) with a fresh view, and animates. */
@@ -127,6 +141,25 @@ export class TrajectoryRenderer {
     this.moonTimes = sampleTimes(moonPoints);
     this.view.reset();
     this.fitBackingStore();
+    this.draw();
+    this.startAnimation();
+  }
+
+  /**
+   * New samples for the mission on show (a later store of the same series):
+   * the user's zoom and pan stay. Another mission, or one that had no samples
+   * drawn, starts afresh as setData does.
+   */
+  updateData(mission: Mission, points: TrajectoryPoint[], moonPoints: TrajectoryPoint[] = []): void {
+    if (this.mission?.id !== mission.id || this.points.length === 0) {
+      this.setData(mission, points, moonPoints);
+      return;
+    }
+    this.mission = mission;
+    this.points = points;
+    this.moonPoints = moonPoints;
+    this.pointTimes = sampleTimes(points);
+    this.moonTimes = sampleTimes(moonPoints);
     this.draw();
     this.startAnimation();
   }
@@ -224,7 +257,7 @@ export class TrajectoryRenderer {
     const view = `${canvas.width}x${canvas.height}@${pixelRatio()}:${zoom},${panX},${panY}`;
     const data = mission ? `${mission.id}:${points.length}:${this.moonPoints.length}` : '';
     if (!mission || points.length === 0) {
-      return { view, data, marker: null, moon: null, presentIndex: 0, overlay: '' };
+      return { view, data, marker: null, moon: null, presentIndex: 0, overlay: this.emptyText() };
     }
     const at = bodyPositions(
       mission,
@@ -241,9 +274,7 @@ export class TrajectoryRenderer {
     const described = points[at.overlayIndex];
     // The same texts as drawInfoOverlay, so a new delay figure or leaving the
     // running present (the stamp's colour) also counts as a change.
-    const texts = described
-      ? overlayTexts(mission, described, now, { lines: this.signalDelayLines(mission, now), stampMs: this.scrubbedMs })
-      : null;
+    const texts = described ? this.overlayFor(mission, described, now) : null;
     const scrub = this.scrubbedMs === null ? 'live' : 'scrubbed';
     return {
       view,
@@ -251,7 +282,7 @@ export class TrajectoryRenderer {
       marker: onScreen(at.marker),
       moon: onScreen(at.moon),
       presentIndex: at.presentIndex,
-      overlay: texts ? [scrub, texts.title, ...texts.lines, texts.stamp].join('\n') : '',
+      overlay: texts ? [scrub, texts.title, texts.edge ?? '', ...texts.lines, texts.stamp].join('\n') : '',
     };
   }
 
@@ -307,7 +338,8 @@ export class TrajectoryRenderer {
     this.strokePath(m, toScreen, canvasColors.pathTraveled, 2);
 
     this.drawBody(layout.originX, layout.originY, 10, canvasColors.earth, 'Earth');
-    if (this.moonPoints.length > 0) {
+    // The Moon's samples where they reach; its mean orbit outside them (a flight long over).
+    if (spanCovers(this.moonTimes, now)) {
       const moon = interpolatePosition(this.moonPoints, this.moonTimes, now);
       const [mx, my] = toScreen(moon.x, moon.y, moon.z);
       this.drawBody(mx, my, 5, canvasColors.moon, 'Moon');
@@ -439,12 +471,24 @@ export class TrajectoryRenderer {
     ctx.stroke();
   }
 
+  /**
+   * The overlay's texts at the drawn instant. The stamp shows that instant
+   * (the present while live); outside the samples' span the figures are
+   * marked as the nearest sample's and the span's end is named.
+   */
+  private overlayFor(mission: Mission, shown: TrajectoryPoint, drawnMs: number): OverlayTexts {
+    const edge = this.scrubbedMs === null ? dataEdgeText(coverage(this.pointTimes, drawnMs)) : null;
+    return overlayTexts(mission, shown, drawnMs, {
+      lines: this.signalDelayLines(mission, drawnMs),
+      stampMs: drawnMs,
+      missionClock: shownStatus(mission, this.points, drawnMs) === 'active',
+      edge,
+    });
+  }
+
   private drawInfoOverlay(mission: Mission, shown: TrajectoryPoint, drawnMs: number): void {
     const { ctx, canvas } = this;
-    const texts = overlayTexts(mission, shown, drawnMs, {
-      lines: this.signalDelayLines(mission, drawnMs),
-      stampMs: this.scrubbedMs,
-    });
+    const texts = this.overlayFor(mission, shown, drawnMs);
     const x = px(20);
     let y = px(28);
     ctx.textAlign = 'left';
@@ -454,8 +498,13 @@ export class TrajectoryRenderer {
     ctx.fillText(texts.title, x, y);
     y += px(18 * 1.2);
 
-    ctx.fillStyle = canvasColors.label;
     ctx.font = `${px(10)}px ${FONT_FAMILY}`;
+    if (texts.edge !== undefined) {
+      ctx.fillStyle = canvasColors.dataEdge;
+      ctx.fillText(texts.edge, x, y);
+      y += px(18);
+    }
+    ctx.fillStyle = canvasColors.label;
     for (const line of texts.lines) {
       ctx.fillText(line, x, y);
       y += px(18);
@@ -475,16 +524,17 @@ export class TrajectoryRenderer {
     return [signalDelayText(oneWay, measured)];
   }
 
+  /** What the canvas says while it has no samples to draw. */
+  private emptyText(): string {
+    return this.mission ? this.emptyTextOf(this.mission) : 'Select a mission to view trajectory';
+  }
+
   private drawLoading(): void {
     const { ctx, canvas } = this;
-    ctx.fillStyle = canvasColors.label;
+    ctx.fillStyle = canvasColors.labelBright;
     ctx.font = `${px(12)}px ${FONT_FAMILY}`;
     ctx.textAlign = 'center';
     ctx.textBaseline = 'middle';
-    ctx.fillText(
-      this.mission ? 'Loading trajectory data...' : 'Select a mission to view trajectory',
-      canvas.width / 2,
-      canvas.height / 2,
-    );
+    ctx.fillText(this.emptyText(), canvas.width / 2, canvas.height / 2);
   }
 }

@@ -51,6 +51,11 @@ export function presentIndex(times: readonly number[], nowMs: number): number {
   return m;
 }
 
+/** Whether an instant lies within a series' span (first to last sample time). */
+export function spanCovers(times: readonly number[], tMs: number): boolean {
+  return times.length > 0 && tMs >= times[0]! && tMs <= times[times.length - 1]!;
+}
+
 export interface Position {
   x: number;
   y: number;
@@ -189,6 +194,8 @@ export function markerPulse(nowMs: number): number {
 
 export interface OverlayTexts {
   title: string;
+  /** "data ends …" or "data begins …", drawn under the title, when the drawn instant lies outside the samples. */
+  edge?: string;
   lines: string[];
   stamp: string;
 }
@@ -196,8 +203,15 @@ export interface OverlayTexts {
 export interface OverlayExtras {
   /** Lines after the mission's figures. */
   lines?: readonly string[];
-  /** The instant the time stamp shows instead of the sample's own time (a scrubbed instant). */
+  /** The instant the time stamp shows instead of the sample's own time: the running present, or a scrubbed instant. */
   stampMs?: number | null;
+  /** Whether the mission clock runs; by default while the mission is active. */
+  missionClock?: boolean;
+  /**
+   * Set when the drawn instant lies outside the samples ("data ends …"): the
+   * figures are then the nearest sample's, and are marked as its.
+   */
+  edge?: string | null;
 }
 
 /**
@@ -210,22 +224,28 @@ export function overlayTexts(
   nowMs: number,
   extras: OverlayExtras = {},
 ): OverlayTexts {
+  const edge = extras.edge ?? null;
+  // Outside the samples the figures are the first or last sample's, not the present's.
+  const which = edge === null ? '' : nowMs < parseInstantMs(point.timestamp) ? 'First ' : 'Last ';
+  const label = (name: string): string => (which === '' ? name : `${which}${name.toLowerCase()}`);
   const lines = [
-    `Distance: ${formatDistancePrecise(Math.sqrt(point.x * point.x + point.y * point.y + point.z * point.z))}`,
-    `Speed: ${Number(point.speed_km_s ?? NaN).toFixed(2)} km/s`,
+    `${label('Distance')}: ${formatDistancePrecise(Math.sqrt(point.x * point.x + point.y * point.y + point.z * point.z))}`,
+    `${label('Speed')}: ${Number(point.speed_km_s ?? NaN).toFixed(2)} km/s`,
   ];
   const accel = point.acceleration_km_s2;
-  if (accel !== null && accel !== undefined) {
+  if (edge === null && accel !== null && accel !== undefined) {
     lines.push(`Accel: ${accel >= 0 ? '+' : ''}${(accel * 1000).toFixed(4)} m/s²`);
   }
-  if (mission.status === 'active') {
+  if (extras.missionClock ?? mission.status === 'active') {
     const elapsedS = Math.floor((nowMs - parseInstantMs(mission.launch_date)) / 1000);
     if (elapsedS > 0) lines.push(`MET: T+${formatClock(elapsedS)}`);
   }
   lines.push(...(extras.lines ?? []));
   const stampMs = extras.stampMs;
   const stamp = stampMs === null || stampMs === undefined ? utcStamp(point.timestamp) : formatUtcInstant(stampMs);
-  return { title: mission.name, lines, stamp };
+  const texts: OverlayTexts = { title: mission.name, lines, stamp };
+  if (edge !== null) texts.edge = edge;
+  return texts;
 }
 
 function utcStamp(timestamp: string): string {

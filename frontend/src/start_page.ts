@@ -1,18 +1,25 @@
-// Start-up: the renderer, the catalogue, the trajectory preload and deferred
-// passes, the default selection, the subscriptions and the page's timers.
+// Start-up: the renderer, the catalogue, the host's status report, the
+// default selection, the subscriptions, the first pass over every mission's
+// samples, and the page's timers.
 
-import { loadMissions, onDsnUpdate, onMissionsUpdated, onSelectMissionRequest } from './bridge';
+import { loadMissions, loadStatus, onDataEvents, onDsnUpdate, onSelectMissionRequest } from './bridge';
 import { renderDetail } from './detail_panel';
 import { renderDsnPanel } from './dsn_panel';
 import { refreshMissionClocks, renderMissionList, setDsnStatus, setMissions } from './mission_list';
-import { dsnContactsFor } from './mission_model';
+import { dsnContactsFor, shownStatus } from './mission_model';
 import { findMission, state } from './page_state';
 import type { Mission } from './records';
 import { TrajectoryRenderer } from './renderer';
-import { fetchMissionTrajectory, selectMission, showTrajectory } from './selection';
+import { selectMission, showSelected } from './selection';
+import { plotEmptyText, renderFreshness, takeServiceStatus } from './status_view';
 import { followClock } from './time_bar';
+import {
+  loadAllTrajectories,
+  loadMissingTrajectories,
+  reaskSelectedWhenDue,
+  trajectoriesStored,
+} from './trajectory_sync';
 
-const DEFERRED_PASS_DELAY_MS = 3000;
 const CLOCK_INTERVAL_MS = 1000;
 const DETAIL_INTERVAL_MS = 5000;
 
@@ -25,37 +32,17 @@ async function loadCatalogue(): Promise<Mission[]> {
   }
 }
 
-/** One request per mission at once; failures are ignored. */
-async function preloadPass(missions: readonly Mission[]): Promise<void> {
-  await Promise.all(
-    missions.map(async (mission) => {
-      try {
-        const points = await fetchMissionTrajectory(mission);
-        if (points.length > 0 && state.selectedMissionId === mission.id) showTrajectory(mission, points);
-      } catch {
-        // Another chance comes with the deferred pass and on selection.
-      }
-    }),
-  );
-}
-
-/** One request at a time, for the missions that still had no samples. */
-async function deferredPass(missions: readonly Mission[]): Promise<void> {
-  for (const mission of missions) {
-    if (state.trajectoryCache.has(mission.id)) continue;
-    let points;
-    try {
-      points = await fetchMissionTrajectory(mission);
-    } catch {
-      continue;
-    }
-    if (points.length === 0) continue;
-    renderMissionList();
-    if (state.selectedMissionId === mission.id) showTrajectory(mission, points);
+/** Asks for the host's status report; without one the page goes by what it can see itself. */
+async function loadServiceStatus(): Promise<void> {
+  try {
+    takeServiceStatus(await loadStatus());
+  } catch {
+    return;
   }
+  renderFreshness();
 }
 
-/** The answer to "missions:updated": reload, re-render list and details. */
+/** The answer to a catalogue change: reload, re-render list and details, ask for new missions' samples. */
 async function reloadCatalogue(): Promise<void> {
   let list: Mission[];
   try {
@@ -64,8 +51,8 @@ async function reloadCatalogue(): Promise<void> {
     return;
   }
   setMissions(list);
-  const selected = findMission(state.selectedMissionId);
-  if (selected) renderDetail(selected, state.trajectoryCache.get(selected.id) ?? []);
+  showSelected(true);
+  loadMissingTrajectories();
 }
 
 function refreshSelectedDetail(): void {
@@ -75,43 +62,62 @@ function refreshSelectedDetail(): void {
   }
 }
 
+function everySecond(): void {
+  refreshMissionClocks();
+  followClock();
+  renderFreshness();
+  reaskSelectedWhenDue();
+}
+
 export async function startPage(): Promise<void> {
   const canvas = document.getElementById('trajectory-canvas');
   if (canvas instanceof HTMLCanvasElement) {
-    state.renderer = new TrajectoryRenderer(canvas, (mission) => dsnContactsFor(mission, state.latestDsnStatus));
+    state.renderer = new TrajectoryRenderer(
+      canvas,
+      (mission) => dsnContactsFor(mission, state.latestDsnStatus),
+      plotEmptyText,
+    );
   }
 
   state.missionList = await loadCatalogue();
+  // Subscribed before anything else is asked: an announcement from now on is not lost.
+  onDataEvents({
+    trajectoriesStored,
+    catalogueChanged: () => void reloadCatalogue(),
+    statusChanged: (status) => {
+      takeServiceStatus(status);
+      renderFreshness();
+      // The detail panel of a mission without samples names Horizons' error.
+      const selected = findMission(state.selectedMissionId);
+      if (selected && !state.trajectoryCache.has(selected.id)) renderDetail(selected, []);
+    },
+  });
+  await loadServiceStatus();
+
   const missions = state.missionList;
-
-  await preloadPass(missions);
-
-  const defaultMission = missions.find((m) => m.status === 'active') ?? missions[0];
-
-  const missing = missions.filter((m) => !state.trajectoryCache.has(m.id));
-  if (missing.length > 0) {
-    setTimeout(() => void deferredPass(missing), DEFERRED_PASS_DELAY_MS);
-  }
-
-  if (defaultMission) void selectMission(defaultMission.id);
-
-  setMissions(state.missionList);
+  // The first mission still under way (an active one whose milestones are all behind it is over).
+  const defaultMission =
+    missions.find((m) => shownStatus(m, undefined) === 'active') ??
+    missions.find((m) => m.status === 'active') ??
+    missions[0];
+  if (defaultMission) selectMission(defaultMission.id);
+  setMissions(missions);
+  renderFreshness();
 
   onDsnUpdate((status) => {
     renderDsnPanel(status);
     setDsnStatus(status);
+    renderFreshness();
   });
-  onMissionsUpdated(() => void reloadCatalogue());
   // As a click on the mission's card does.
   onSelectMissionRequest((id) => {
     if (!findMission(id)) return;
-    void selectMission(id);
+    selectMission(id);
     renderMissionList();
   });
 
-  setInterval(() => {
-    refreshMissionClocks();
-    followClock();
-  }, CLOCK_INTERVAL_MS);
+  loadAllTrajectories();
+
+  setInterval(everySecond, CLOCK_INTERVAL_MS);
   setInterval(refreshSelectedDetail, DETAIL_INTERVAL_MS);
 }

@@ -3,6 +3,7 @@
 // lives here; the renderer is only told which instant to draw.
 
 import { formatUtcInstant } from './format';
+import { coverage, dataEdgeText } from './freshness';
 import { state } from './page_state';
 import type { TrajectoryPoint } from './records';
 import { sampleTimes } from './scene';
@@ -36,7 +37,21 @@ function show(): void {
   if (!input) return;
   const at = clampToSpan(times, drawnMs());
   input.value = String(sliderValueFor(times, at));
-  input.setAttribute('aria-valuetext', live ? `Live, ${formatUtcInstant(at)}` : formatUtcInstant(at));
+  // Live outside the samples' span the thumb rests at an end: the text says where the data stops.
+  const edge = live ? dataEdgeText(coverage(times, drawnMs())) : null;
+  input.setAttribute(
+    'aria-valuetext',
+    !live ? formatUtcInstant(at) : edge ? `Live, ${formatUtcInstant(drawnMs())}, ${edge}` : `Live, ${formatUtcInstant(at)}`,
+  );
+}
+
+/** Takes a series' sample times: the bar spans them, and is hidden for fewer than two. */
+function takeSeries(points: readonly TrajectoryPoint[]): void {
+  times = sampleTimes(points);
+  const bar = document.getElementById('time-bar');
+  if (bar) bar.hidden = times.length < 2;
+  const input = slider();
+  if (input) input.max = String(sliderMax(times));
 }
 
 /**
@@ -45,12 +60,18 @@ function show(): void {
  * Without samples the bar is hidden.
  */
 export function showSeries(points: readonly TrajectoryPoint[]): void {
-  times = sampleTimes(points);
+  takeSeries(points);
   scrubbedMs = null;
-  const bar = document.getElementById('time-bar');
-  if (bar) bar.hidden = times.length < 2;
-  const input = slider();
-  if (input) input.max = String(sliderMax(times));
+  show();
+}
+
+/**
+ * Newer samples of the series on show: a scrubbed instant stays, moved into
+ * the new span if it now lies outside it; live stays live.
+ */
+export function updateSeries(points: readonly TrajectoryPoint[]): void {
+  takeSeries(points);
+  if (scrubbedMs !== null) scrubbedMs = times.length >= 2 ? clampToSpan(times, scrubbedMs) : null;
   show();
 }
 

@@ -2,10 +2,12 @@
 // events and the canvas, with the page clock paused at the fixed time.
 
 import type { CDPSession, Page } from 'playwright-core';
+import type { TrajectoryPoint } from '../../src/records';
 import { describe, expect, test } from 'vitest';
 import { FIXED_NOW_MS, loadCatalogue, loadDsnStatus } from '../support/fixtures';
 import { defaultHostData, settleTransitions, waitForCards, type OpenOptions } from '../support/harness';
 import { usePageSession } from '../support/page_session';
+import { healthySource, healthyStatus } from '../support/status';
 
 const session = usePageSession();
 
@@ -122,119 +124,166 @@ describe('selection', () => {
     expect(await page.locator('.mission-card[data-id="voyager-1"] .card-details-btn').count()).toBe(1);
     expect(await canvasTexts(page)).toEqual(expect.arrayContaining(['Sun', 'Voyager 1']));
   });
+});
 
-  test('asks again every second while the trajectory is empty, and stops when another mission is chosen', async () => {
-    const page = await openWithCards({ host: defaultHostData({ emptyAnswers: { 'artemis-2': 1000 } }) });
-    // The preload pass and the selection have asked once each.
-    expect(await trajectoryRequests(page, 'artemis-2')).toBe(2);
+describe('trajectory updates', () => {
+  const stored = (keys: string[]): { keys: string[]; stored_at: string } => ({
+    keys,
+    stored_at: new Date(FIXED_NOW_MS).toISOString(),
+  });
+  const askedKeys = (page: Page): Promise<string[]> => page.evaluate(() => window.__stub.trajectoryKeys());
+  const mostInFlight = (page: Page): Promise<number> => page.evaluate(() => window.__stub.maxTrajectoriesInFlight);
+  const cardFigures = (page: Page, id: string): Promise<string | null> =>
+    page.locator(`.mission-card[data-id="${id}"] .card-metrics`).textContent({ timeout: 1000 }).catch(() => null);
+
+  test('a page opened before the host has stored anything fills every card when samples are stored', async () => {
+    const catalogue = loadCatalogue();
+    const samples = defaultHostData().trajectories;
+    const noRefreshYet = healthyStatus(FIXED_NOW_MS, {
+      horizons: { ...healthySource(FIXED_NOW_MS, 1800, 0), last_success: null, next_attempt: null },
+    });
+    const page = await openWithCards({ host: defaultHostData({ trajectories: {}, status: noRefreshYet }) });
+    // Each mission asked for once, one at a time; no Moon before its flight has samples.
+    expect(await askedKeys(page)).toEqual(catalogue.map((m) => m.id));
+    expect(await page.locator('.card-metrics').count()).toBe(0);
     expect(await canvasTexts(page)).toContain('Loading trajectory data...');
-    expect(await page.locator('.mission-card[data-id="artemis-2"] .card-metrics').count()).toBe(0);
     expect(await page.textContent('#detail-panel')).toContain('Trajectory data unavailable for this mission.');
 
-    await page.clock.runFor(1000);
-    expect(await trajectoryRequests(page, 'artemis-2')).toBe(3);
-    await page.clock.runFor(1000);
-    expect(await trajectoryRequests(page, 'artemis-2')).toBe(4);
+    // Picked while the host is still at work: the next pass asks for it first.
+    await page.click('.mission-card[data-id="psyche"]');
+    const before = (await askedKeys(page)).length;
+    await page.evaluate(
+      ({ samples, status, event }) => {
+        for (const [key, series] of Object.entries(samples)) window.__stub.setTrajectory(key, series);
+        window.__stub.setStatus(status);
+        window.__stub.emit('status:updated', status);
+        window.__stub.emit('trajectories:updated', event);
+      },
+      { samples, status: healthyStatus(FIXED_NOW_MS), event: stored(Object.keys(samples)) },
+    );
+    await page.waitForFunction((n) => document.querySelectorAll('#mission-list .card-metrics').length === n, catalogue.length);
 
-    await page.click('.mission-card[data-id="lucy"]');
-    await page.clock.runFor(5000);
-    // Only the one-off deferred pass (3 s after start-up) asked again.
-    expect(await trajectoryRequests(page, 'artemis-2')).toBe(5);
-  });
-
-  test('draws the trajectory as soon as a repeated request has samples', async () => {
-    // Empty for the preload pass and the selection's first request.
-    const page = await openWithCards({ host: defaultHostData({ emptyAnswers: { 'artemis-2': 2 } }) });
-    expect(await canvasTexts(page)).toContain('Loading trajectory data...');
-    await page.clock.runFor(1000);
-    await page.waitForFunction(() => window.__canvas.texts.some((t) => t.text === 'Artemis II'));
+    const rest = catalogue.filter((m) => m.id !== 'psyche').flatMap((m) => (m.id === 'artemis-2' ? [m.id, 'artemis-2-moon'] : [m.id]));
+    expect((await askedKeys(page)).slice(before)).toEqual(['psyche', ...rest]);
+    expect(await mostInFlight(page)).toBe(1);
+    for (const mission of catalogue) {
+      const figures = await page.$$eval(`.mission-card[data-id="${mission.id}"] .card-metrics span`, (s) => s.map((x) => x.textContent));
+      expect(figures[0], mission.id).toMatch(/^-?\d+(\.\d)?[KMB]? km from (Earth|Sun)$/);
+      expect(figures[1], mission.id).toMatch(/^\d+(\.\d+)? km\/s$/);
+    }
+    expect(await canvasTexts(page)).toContain('Psyche');
     expect(await page.locator('#detail-panel .stats-grid').count()).toBe(1);
-    expect(await trajectoryRequests(page, 'artemis-2')).toBe(3);
-    expect(await trajectoryRequests(page, 'artemis-2-moon')).toBe(1);
   });
 
-  test('selecting A, B, then A again within a second leaves one retry: one request per key and second', async () => {
-    const page = await openWithCards({ host: defaultHostData({ emptyAnswers: { 'voyager-1': 1000, 'voyager-2': 1000 } }) });
-    const asked = async (): Promise<[number, number]> => [
-      await trajectoryRequests(page, 'voyager-1'),
-      await trajectoryRequests(page, 'voyager-2'),
-    ];
-    // The preload pass asked once for each.
-    expect(await asked()).toEqual([1, 1]);
+  test('a course correction reaches the open page; zoom, pan, scrubbed instant and open panel stay', async () => {
+    const page = await openWithCards();
+    await page.click('.card-details-btn');
+    const box = (await page.locator('#trajectory-canvas').boundingBox())!;
+    await page.mouse.move(box.x + 200, box.y + 150);
+    await page.mouse.wheel(0, -100);
+    await page.mouse.down();
+    await page.mouse.move(box.x + 230, box.y + 170);
+    await page.mouse.up();
+    // Three samples back from the present: 09:35:12 on day three.
+    for (let i = 0; i < 3; i++) await page.keyboard.press('[');
+    await page.clock.runFor(100);
+    type Seen = { earth: { x: number; y: number }; stamp: string; distance: string; value: string };
+    const seen = (): Promise<Seen> =>
+      page.evaluate(() => {
+        const texts = window.__canvas.texts;
+        const earth = texts.find((t) => t.text === 'Earth')!;
+        return {
+          earth: { x: earth.x, y: earth.y },
+          stamp: texts.find((t) => t.text.endsWith(' UTC'))!.text,
+          distance: texts.find((t) => t.text.startsWith('Distance: '))!.text,
+          value: (document.getElementById('time-slider') as HTMLInputElement).value,
+        };
+      });
+    const before = await seen();
+    expect(before.stamp).toBe('2026-04-03 09:35:12 UTC');
+    const cardBefore = await cardFigures(page, 'artemis-2');
+    const tileBefore = await page.textContent('#detail-panel .stat-value');
 
-    // Each selection asks at once.
-    await page.click('.mission-card[data-id="voyager-1"]');
-    await page.clock.runFor(300);
-    await page.click('.mission-card[data-id="voyager-2"]');
-    await page.clock.runFor(300);
-    await page.click('.mission-card[data-id="voyager-1"]');
-    expect(await asked()).toEqual([3, 2]);
+    // The host refines the flight: every position 4 % nearer the Earth.
+    const samples = defaultHostData().trajectories['artemis-2'] as TrajectoryPoint[];
+    const corrected = samples.map((p) => ({ ...p, x: p.x * 0.96, y: p.y * 0.96, z: p.z * 0.96 }));
+    await page.evaluate(
+      ({ series, event }) => {
+        window.__stub.setTrajectory('artemis-2', series);
+        window.__stub.emit('trajectories:updated', event);
+      },
+      { series: corrected, event: stored(['artemis-2']) },
+    );
+    await page.waitForFunction((text) => document.querySelector('.mission-card[data-id="artemis-2"] .card-metrics')?.textContent !== text, cardBefore);
+    await page.clock.runFor(100);
+    const after = await seen();
+    expect(after.distance).not.toBe(before.distance);
+    expect(after.earth).toEqual(before.earth);
+    expect(after.stamp).toBe(before.stamp);
+    expect(after.value).toBe(before.value);
+    expect(await page.$eval('#app', (a) => a.classList.contains('scrubbed'))).toBe(true);
+    expect(await hasClass(page, '#detail-panel', 'visible')).toBe(true);
+    expect(await page.textContent('#detail-panel .stat-value')).not.toBe(tileBefore);
 
-    // The first two retries wake superseded (at 1000 and 1300 ms) and ask nothing;
-    // the last one asks every second from 1600 ms on.
-    const steps: Array<[number, [number, number]]> = [
-      [400, [3, 2]],
-      [300, [3, 2]],
-      [300, [4, 2]],
-      [1000, [5, 2]],
+    // A series that now starts after the scrubbed instant: the instant moves to its first sample.
+    const later = corrected.filter((p) => Date.parse(p.timestamp) >= Date.parse('2026-04-03T10:35:12Z'));
+    await page.evaluate(
+      ({ series, event }) => {
+        window.__stub.setTrajectory('artemis-2', series);
+        window.__stub.emit('trajectories:updated', event);
+      },
+      { series: later, event: stored(['artemis-2']) },
+    );
+    await page.waitForFunction(() => (document.getElementById('time-slider') as HTMLInputElement).value === '0');
+    await page.clock.runFor(100);
+    const clamped = await seen();
+    expect(clamped.stamp).toBe('2026-04-03 10:35:12 UTC');
+    expect(clamped.earth).toEqual(before.earth);
+    expect(await page.$eval('#app', (a) => a.classList.contains('scrubbed'))).toBe(true);
+  });
+
+  test('announcements during a pass are asked again after it, never alongside; an empty answer keeps the samples', async () => {
+    const page = await openWithCards();
+    const before = (await askedKeys(page)).length;
+    const figures = await cardFigures(page, 'artemis-2');
+    await page.evaluate((events) => {
+      // The host lost the flight's samples for a moment: it answers with none.
+      window.__stub.setTrajectory('artemis-2', []);
+      for (const event of events) window.__stub.emit('trajectories:updated', event);
+    }, [stored(['jwst', 'artemis-2-moon', 'artemis-2']), stored(['artemis-2'])]);
+    await page.waitForFunction((n) => window.__stub.trajectoryKeys().length === n, before + 4);
+    // The second announcement came while the first answer was awaited.
+    expect((await askedKeys(page)).slice(before)).toEqual(['artemis-2', 'artemis-2', 'artemis-2-moon', 'jwst']);
+    expect(await mostInFlight(page)).toBe(1);
+    expect(await cardFigures(page, 'artemis-2')).toBe(figures);
+    await page.clock.runFor(100);
+    expect(await canvasTexts(page)).toContain('Artemis II');
+  });
+
+  test('the selected mission is asked for again every two minutes, every thirty seconds while it has no samples', async () => {
+    const page = await openWithCards({ host: defaultHostData({ failingKeys: ['lucy'] }) });
+    expect(await trajectoryRequests(page, 'artemis-2')).toBe(1);
+    await page.clock.runFor(119_000);
+    expect(await trajectoryRequests(page, 'artemis-2')).toBe(1);
+    await page.clock.runFor(1000);
+    expect(await trajectoryRequests(page, 'artemis-2')).toBe(2);
+    expect(await trajectoryRequests(page, 'artemis-2-moon')).toBe(2);
+
+    // Asked for once at start-up, two minutes ago, and failed.
+    await page.click('.mission-card[data-id="lucy"]');
+    expect(await canvasTexts(page)).toContain('Trajectory data could not be loaded');
+    const steps: Array<[number, number]> = [
+      [1000, 2],
+      [29_000, 2],
+      [1000, 3],
+      [30_000, 4],
     ];
     for (const [ms, expected] of steps) {
       await page.clock.runFor(ms);
-      expect(await asked()).toEqual(expected);
+      expect(await trajectoryRequests(page, 'lucy')).toBe(expected);
     }
-  });
-
-  test('a retry that wakes to a key the deferred pass has stored asks no more and keeps the view', async () => {
-    // Empty for the preload pass, the selection and its two retries; the deferred pass gets samples.
-    const page = await openWithCards({ host: defaultHostData({ emptyAnswers: { 'voyager-1': 4 } }) });
-    const sunLabel = async (): Promise<{ x: number; y: number } | null> => {
-      await page.clock.runFor(100);
-      return page.evaluate(() => {
-        const t = window.__canvas.texts.find((x) => x.text === 'Sun');
-        return t ? { x: t.x, y: t.y } : null;
-      });
-    };
-
-    await page.clock.runFor(500);
-    await page.click('.mission-card[data-id="voyager-1"]');
-    expect(await canvasTexts(page)).toContain('Loading trajectory data...');
-    await page.clock.runFor(1000);
-    await page.clock.runFor(1000);
-    expect(await trajectoryRequests(page, 'voyager-1')).toBe(4);
-
-    // 3000 ms: the deferred pass stores and draws the samples while the retry sleeps until 3500 ms.
-    await page.clock.runFor(500);
-    await page.waitForFunction(() => window.__canvas.texts.some((t) => t.text === 'Voyager 1'));
-    expect(await trajectoryRequests(page, 'voyager-1')).toBe(5);
-    const home = (await sunLabel())!;
-
-    // The user zooms about a point away from the Sun.
-    const box = (await page.locator('#trajectory-canvas').boundingBox())!;
-    await page.mouse.move(box.x + 100, box.y + 100);
-    await page.mouse.wheel(0, -100);
-    const zoomed = (await sunLabel())!;
-    expect(zoomed).not.toEqual(home);
-
-    await page.clock.runFor(3000);
-    expect(await trajectoryRequests(page, 'voyager-1')).toBe(5);
-    expect(await sunLabel()).toEqual(zoomed);
-  });
-
-  test('a failed trajectory request ends the asking', async () => {
-    const page = await openWithCards({ host: defaultHostData({ failingKeys: ['artemis-2'] }) });
-    const before = await trajectoryRequests(page, 'artemis-2');
-    await page.clock.runFor(2500);
-    expect(await trajectoryRequests(page, 'artemis-2')).toBe(before);
-    expect(await canvasTexts(page)).toContain('Loading trajectory data...');
-  });
-
-  test('the deferred pass fills figures of missions that had none at start-up', async () => {
-    const page = await openWithCards({ host: defaultHostData({ emptyAnswers: { 'voyager-1': 1 } }) });
-    const metrics = page.locator('.mission-card[data-id="voyager-1"] .card-metrics');
-    expect(await metrics.count()).toBe(0);
-    await page.clock.runFor(3000);
-    await metrics.waitFor();
-    expect(await metrics.locator('span').first().textContent()).toMatch(/B km from Sun$/);
+    // Nothing else was asked for meanwhile.
+    expect(await trajectoryRequests(page, 'artemis-2')).toBe(2);
   });
 });
 
@@ -420,18 +469,22 @@ describe('canvas', () => {
     return { ...trajectories, 'artemis-2': [at(FIXED_NOW_MS - 1000, 0), at(FIXED_NOW_MS + 9000, 400000)] };
   };
 
-  test('draws nothing while nothing on it changes, and once a second for a mission clock', async () => {
+  test('draws nothing while nothing on it changes, and once a second for the running clock', async () => {
     const page = await openWithCards();
     await page.click('.mission-card[data-id="voyager-1"]');
+    // Scrubbed to a fixed instant a mission without a clock shows nothing that moves.
+    await page.keyboard.press('[');
     await page.clock.runFor(500);
     expect(await framesOver(page, 3000)).toBe(0);
 
-    // The overlay's MET line of the active mission changes every second.
-    await page.click('.mission-card[data-id="artemis-2"]');
-    await page.clock.runFor(500);
-    const frames = await framesOver(page, 3000);
-    expect(frames).toBeGreaterThanOrEqual(2);
-    expect(frames).toBeLessThanOrEqual(4);
+    // Live, the time stamp shows the present: it changes every second, as the MET line does.
+    for (const id of ['voyager-1', 'artemis-2']) {
+      await page.click(`.mission-card[data-id="${id}"]`);
+      await page.clock.runFor(500);
+      const frames = await framesOver(page, 3000);
+      expect(frames, id).toBeGreaterThanOrEqual(2);
+      expect(frames, id).toBeLessThanOrEqual(4);
+    }
   });
 
   test('a moving marker redraws at most ten times a second, and a hidden page not at all', async () => {
@@ -610,7 +663,8 @@ describe('canvas', () => {
     expect(title).toMatchObject({ x: 40, y: 56 });
     expect(title.font).toMatch(/^bold 26px /);
     const stamp = await page.evaluate(() => window.__canvas.texts.find((t) => t.text.endsWith(' UTC'))!);
-    expect(stamp.text).toMatch(/^2026-04-03 \d\d:\d\d:\d\d UTC$/);
+    // The present, not the time of the hourly sample before it (11:35:12).
+    expect(stamp.text).toBe('2026-04-03 12:00:00 UTC');
     expect(stamp).toMatchObject({ x: size.w - 30, y: size.h - 30 });
   });
 });

@@ -6,6 +6,7 @@ import { FIXED_NOW_MS, loadCatalogue, loadDsnStatus } from '../support/fixtures'
 import { openPage, waitForCards } from '../support/harness';
 import { usePageSession } from '../support/page_session';
 import { startSiteServer } from '../support/site_server';
+import { failingSource, healthyStatus } from '../support/status';
 import { trajectoriesFor } from '../support/trajectories';
 
 const session = usePageSession();
@@ -80,7 +81,8 @@ test('hostile texts are shown as text and run nothing', async () => {
 
 /**
  * Counts the DSN socket messages the page has finished handling, thrown or
- * not: the count is taken after the page's own onmessage handler.
+ * not: the count is taken after the page's own onmessage handler. Messages
+ * on the events socket are not counted.
  */
 function countHandledSocketMessages(): void {
   const counter = window as unknown as { __dsnHandled: number };
@@ -88,12 +90,13 @@ function countHandledSocketMessages(): void {
   const Native = window.WebSocket;
   window.WebSocket = class extends Native {
     override set onmessage(handler: ((this: WebSocket, ev: MessageEvent) => unknown) | null) {
+      const dsn = this.url.endsWith('/ws/dsn');
       super.onmessage = handler
         ? (ev: MessageEvent) => {
             try {
               handler.call(this, ev);
             } finally {
-              counter.__dsnHandled += 1;
+              if (dsn) counter.__dsnHandled += 1;
             }
           }
         : null;
@@ -109,10 +112,20 @@ test('fallback mode: a hostile server cannot break paths, inject markup or upset
   // A key that would leave its path segment if it went into the URL as it is.
   const key = 'artemis/2?moon=1#top';
   missions[0] = { ...missions[0]!, id: key };
+  // The server's status report carries error texts that try to become markup.
+  const status = healthyStatus(FIXED_NOW_MS, {
+    dsn: failingSource(FIXED_NOW_MS, 15, {
+      succeededAgoMs: 60_000,
+      failedAgoMs: 1000,
+      error: '<img src=x onerror="(window.__pwned ??= []).push(9)">',
+      retryInMs: 14_000,
+    }),
+  });
   const site = await startSiteServer({
     siteDir: inject('siteDir'),
-    api: { missions, trajectories: trajectoriesFor(missions, FIXED_NOW_MS) },
+    api: { missions, trajectories: trajectoriesFor(missions, FIXED_NOW_MS), status },
     dsnSocket: true,
+    eventsSocket: true,
   });
   const opened = await openPage(session.browser, site.origin, { initScripts: [countHandledSocketMessages] });
   const page = opened.page;
@@ -120,6 +133,7 @@ test('fallback mode: a hostile server cannot break paths, inject markup or upset
     page.waitForFunction((count) => (window as unknown as { __dsnHandled: number }).__dsnHandled === count, n);
   try {
     await waitForCards(page, missions.length);
+    await page.waitForFunction((n) => document.querySelectorAll('#mission-list .card-metrics').length === n, missions.length);
     const encoded = encodeURIComponent(key);
     expect(site.requests).toContain(`/api/missions/${encoded}/trajectory`);
     expect(site.requests).toContain(`/api/missions/${encodeURIComponent(`${key}-moon`)}/trajectory`);
@@ -135,7 +149,8 @@ test('fallback mode: a hostile server cannot break paths, inject markup or upset
     site.broadcast(JSON.stringify({ timestamp: '2026-04-03T11:59:45Z', stations: [null] }));
     await handled(3);
     expect(await page.getAttribute('#dsn-title', 'class')).toContain('dsn-no-data');
-    expect(await page.textContent('#dsn-timestamp')).toBe('');
+    // No snapshot taken: the head has only the feed's own state to tell.
+    expect(await page.textContent('#dsn-timestamp')).toBe('feed unreachable · last 11:59:00 UTC');
 
     // A power figure that is not a number is left out, not written as markup.
     const dsn: DsnStatus = loadDsnStatus();
@@ -148,6 +163,16 @@ test('fallback mode: a hostile server cannot break paths, inject markup or upset
     expect(await page.getAttribute('#dsn-title', 'class')).not.toContain('dsn-no-data');
     expect(await page.textContent('.dsn-dish-details')).toBe('S · 2.0 Mbps · 252K km · 1.68s RTLT');
     expect(await page.$$eval('#dsn-stations img', (els) => els.length)).toBe(0);
+
+    // The feed's error text is shown as text; announced keys that are markup name no series.
+    expect(await page.textContent('#dsn-feed-note')).toBe('Feed error: <img src=x onerror="(window.__pwned ??= []).push(9)">');
+    expect(await page.$$eval('#dsn-panel img', (els) => els.length)).toBe(0);
+    await site.waitForEventConnection(1);
+    const asked = site.trajectoryAnswers.length;
+    site.sendEvent('trajectories:updated', { keys: ['<img src=x onerror="(window.__pwned ??= []).push(10)">', 42] });
+    site.sendEvent('status:updated', { ...status, dsn: { ...status.dsn, error: { toString: 'not text' } } });
+    await page.waitForFunction(() => document.getElementById('dsn-feed-note')!.hidden);
+    expect(site.trajectoryAnswers.length).toBe(asked);
 
     expect(await page.evaluate(() => window.__pwned ?? [])).toEqual([]);
     expect(opened.problems).toEqual([]);

@@ -9,7 +9,7 @@ import { installCanvasProbe } from '../support/canvas_probe';
 import { launchChromium } from '../support/chromium';
 import { ARTIFACTS_DIR } from '../support/fixtures';
 import { settleTransitions } from '../support/harness';
-import { startServe, startStandin, type Served, type Standin } from '../support/serve_process';
+import { startServe, startServeFixture, startStandin, type Served, type Standin } from '../support/serve_process';
 
 let browser: Browser;
 let standin: Standin;
@@ -50,8 +50,15 @@ function installSocketLog(): void {
   };
 }
 
-const socketEvents = (page: Page, event: ServedSocketEvent['event']): Promise<number> =>
-  page.evaluate((e) => window.__serveSockets.filter((s) => s.event === e).length, event);
+/** The page's two sockets: DSN snapshots, and the host's news. */
+const SOCKET_PATHS = ['/ws/dsn', '/ws/events'] as const;
+
+/** How often `event` happened to the sockets on `socketPath`. */
+const socketEvents = (page: Page, event: ServedSocketEvent['event'], socketPath: string): Promise<number> =>
+  page.evaluate(
+    ([e, p]) => window.__serveSockets.filter((s) => s.event === e && new URL(s.url).pathname === p).length,
+    [event, socketPath] as const,
+  );
 
 /** Opens the page on its real clock: the retries and reconnections run in real time. */
 async function openServedPage(origin: string): Promise<{ page: Page; problems: string[] }> {
@@ -78,7 +85,11 @@ test('a browser follows the missions live from orbelin --serve', { timeout: 1200
   const name = (await selected.locator('.name').textContent())!.trim();
   // The first trajectory refresh against the stand-in takes a while; the page asks again each second.
   await page.waitForFunction((n) => window.__canvas.texts.some((t) => t.text === n), name, { timeout: 90000 });
-  await page.locator(`.mission-card[data-id="${id}"] .card-metrics`).waitFor();
+  // Its card shows figures, or where its samples end when they do not reach the present.
+  await page.waitForFunction((i) => {
+    const card = document.querySelector(`.mission-card[data-id="${i}"]`);
+    return card?.querySelector('.card-metrics') != null || /data (ends|begins) \d{4}-\d{2}-\d{2}/.test(card?.textContent ?? '');
+  }, id);
   await page.waitForFunction(() => !window.__canvas.texts.some((t) => t.text === 'Loading trajectory data...'));
 
   // The snapshot of the last poll comes right after the upgrade, and each new one after it.
@@ -88,7 +99,7 @@ test('a browser follows the missions live from orbelin --serve', { timeout: 1200
   await page.waitForFunction((t) => document.getElementById('dsn-timestamp')!.textContent !== t, first, {
     timeout: 25000,
   });
-  expect(await socketEvents(page, 'open')).toBe(1);
+  for (const socketPath of SOCKET_PATHS) expect(await socketEvents(page, 'open', socketPath), socketPath).toBe(1);
   expect(await page.locator('.mission-card .card-dsn').count()).toBeGreaterThan(0);
 
   await page.click('#dsn-toggle');
@@ -101,27 +112,127 @@ test('a browser follows the missions live from orbelin --serve', { timeout: 1200
 test('the page reconnects after the server is stopped and started again', { timeout: 60000 }, async () => {
   served = await startServe(standin);
   const { page, problems } = await openServedPage(served.origin);
-  await page.waitForFunction(() => window.__serveSockets.some((s) => s.event === 'message'));
+  // Waits until `event` has happened more than `count` times on the socket of `socketPath`.
+  const waitForMore = (event: ServedSocketEvent['event'], socketPath: string, count: number, timeout = 30000) =>
+    page.waitForFunction(
+      ([e, p, n]) => window.__serveSockets.filter((s) => s.event === e && new URL(s.url).pathname === p).length > n,
+      [event, socketPath, count] as const,
+      { timeout },
+    );
+  for (const socketPath of SOCKET_PATHS) await waitForMore('message', socketPath, 0);
 
   const port = served.port;
   const stopped = await served.stop('SIGINT');
   served = undefined;
   expect(stopped.code).toBe(0);
   expect(stopped.ms).toBeLessThan(1000);
-  // The server said goodbye with a close frame ("going away"), not a dropped connection.
-  await page.waitForFunction(() => window.__serveSockets.some((s) => s.event === 'close'));
-  expect(await page.evaluate(() => window.__serveSockets.find((s) => s.event === 'close')!.code)).toBe(1001);
+  // The server said goodbye to each socket with a close frame ("going away"), not a dropped connection.
+  for (const socketPath of SOCKET_PATHS) {
+    await waitForMore('close', socketPath, 0);
+    const codes = await page.evaluate(
+      (p) => window.__serveSockets.filter((s) => s.event === 'close' && new URL(s.url).pathname === p).map((s) => s.code),
+      socketPath,
+    );
+    expect(codes[0], socketPath).toBe(1001);
+  }
 
+  // Each socket opens again, and hears the new server.
+  const heard = await Promise.all(SOCKET_PATHS.map((socketPath) => socketEvents(page, 'message', socketPath)));
   served = await startServe(standin, port);
-  await page.waitForFunction(() => window.__serveSockets.filter((s) => s.event === 'open').length === 2, undefined, {
-    timeout: 30000,
-  });
-  const messages = await socketEvents(page, 'message');
-  await page.waitForFunction((n) => window.__serveSockets.filter((s) => s.event === 'message').length > n, messages, {
-    timeout: 25000,
-  });
+  for (const [i, socketPath] of SOCKET_PATHS.entries()) {
+    await waitForMore('open', socketPath, 1);
+    await waitForMore('message', socketPath, heard[i]!, 25000);
+  }
   expect(problems).toEqual([]);
   await page.context().close();
+});
+
+/**
+ * Installs window.__cardDistancesKm: each card's distance figure in km
+ * ("0.5B km from Sun" gives 5e8), or null for a card without figures. Gone
+ * if the page reloads.
+ */
+function installCardReader(): void {
+  window.__cardDistancesKm = () => {
+    const scale: Record<string, number> = { B: 1e9, M: 1e6, K: 1e3, '': 1 };
+    const out: Record<string, number | null> = {};
+    for (const card of document.querySelectorAll<HTMLElement>('#mission-list .mission-card[data-id]')) {
+      const text = card.querySelector('.card-metrics')?.textContent ?? '';
+      const match = /(-?[\d.]+)([BMK]?) km from/.exec(text);
+      out[card.dataset['id']!] = match ? Number(match[1]) * scale[match[2]!]! : null;
+    }
+    return out;
+  };
+}
+
+test('an open page follows the host: figures, a course change and an outage, with no reload', { timeout: 120000 }, async () => {
+  // A stand-in of this test's own: its knobs must not reach the other tests.
+  const own = await startStandin();
+  try {
+    const dsnMs = 2000;
+    // The services are down when the host starts, so that nothing is stored
+    // before the page is open.
+    await own.goOffline(true);
+    served = await startServeFixture(own, { dsnMs, trajectoryMs: 4000, requestPauseMs: 20, trajectoryRetryDelayMs: 2000 });
+    const { page, problems } = await openServedPage(served.origin);
+    await page.evaluate(installCardReader);
+    await page.waitForFunction(() => document.querySelectorAll('#mission-list .mission-card[data-id]').length === 13);
+    expect(await page.locator('#mission-list .card-metrics').count()).toBe(0);
+
+    // The services come back: every card fills when the host announces the
+    // store, the selected one and the others alike, with figures or with
+    // where its samples end.
+    await own.goOffline(false);
+    await page.waitForFunction(
+      () => {
+        const cards = [...document.querySelectorAll('#mission-list .mission-card[data-id]')];
+        return (
+          cards.length === 13 &&
+          cards.every((c) => c.querySelector('.card-metrics') !== null || /data (ends|begins) \d{4}-\d{2}-\d{2}/.test(c.textContent ?? ''))
+        );
+      },
+      undefined,
+      { timeout: 60000 },
+    );
+    const filled = await page.evaluate(() => window.__cardDistancesKm());
+    expect(Object.values(filled).filter((km) => km !== null).length).toBeGreaterThanOrEqual(11);
+    expect(await page.locator('#mission-list .mission-card:not(.selected) .card-metrics').count()).toBeGreaterThanOrEqual(10);
+    await page.screenshot({ path: path.join(ARTIFACTS_DIR, 'serve-mode-filled.png') });
+
+    // A course change for Voyager 1: its positions move 3 billion km out of
+    // the ecliptic, so that its distance from the Sun, under a billion km on
+    // the stand-in's orbit, is over two billion after the next refresh.
+    const before = filled['voyager-1'];
+    expect(before).not.toBeNull();
+    expect(before!).toBeLessThan(1e9);
+    await own.setCourseOffset(-31, 3e9);
+    // (The reader installed above would be gone after a reload.)
+    await page.waitForFunction(() => (window.__cardDistancesKm()['voyager-1'] ?? 0) > 2e9, undefined, {
+      timeout: 30000,
+    });
+    const moved = await page.evaluate(() => window.__cardDistancesKm());
+    expect(moved['voyager-2']).not.toBeNull();
+    expect(moved['voyager-2']!).toBeLessThan(1e9);
+
+    // Everything goes quiet: the badge says so within two DSN polls. (It is
+    // live only while the selected mission's samples reach the present: a
+    // mission still flying is chosen.)
+    await page.click('.mission-card[data-id="voyager-2"]');
+    await page.waitForFunction(() => document.querySelector('.live-badge')?.textContent?.startsWith('LIVE'), undefined, {
+      timeout: 30000,
+    });
+    await own.goOffline(true);
+    await page.waitForFunction(() => document.querySelector('.live-badge')?.textContent?.startsWith('OFFLINE'), undefined, {
+      timeout: 2 * dsnMs + 1000,
+      polling: 50,
+    });
+    expect(await page.textContent('.live-badge')).toMatch(/^OFFLINE · as of \d{2}:\d{2} UTC$/);
+    await page.screenshot({ path: path.join(ARTIFACTS_DIR, 'serve-mode-offline.png') });
+    expect(problems).toEqual([]);
+    await page.context().close();
+  } finally {
+    await own.stop();
+  }
 });
 
 interface RawAnswer {
@@ -225,6 +336,8 @@ test('answers HTTP requests by the rules', { timeout: 60000 }, async () => {
     { what: 'a mission trajectory', target: '/api/missions/artemis-2/trajectory', status: 200, type: 'application/json' },
     { what: 'the Moon of a crewed lunar mission', target: '/api/missions/artemis-2-moon/trajectory', status: 200 },
     { what: 'an unknown mission', target: '/api/missions/no-such-mission/trajectory', status: 404 },
+    { what: 'the status', target: '/api/status', status: 200, type: 'application/json', header: ['cache-control', /^no-cache$/] },
+    { what: 'the status, HEAD', method: 'HEAD', target: '/api/status', status: 200, type: 'application/json' },
     { what: 'the Moon of another mission', target: '/api/missions/voyager-1-moon/trajectory', status: 404 },
     { what: 'a POST', method: 'POST', target: '/api/missions', headers: { 'Content-Length': '0' }, status: 405, header: ['allow', /^GET, HEAD$/] },
     { what: 'a DELETE', method: 'DELETE', target: '/', status: 405 },
@@ -238,6 +351,9 @@ test('answers HTTP requests by the rules', { timeout: 60000 }, async () => {
     { what: 'a WebSocket of another port', target: '/ws/dsn', headers: upgrade('http://127.0.0.1:1'), status: 403 },
     { what: 'a same-origin WebSocket', target: '/ws/dsn', headers: upgrade(own), status: 101 },
     { what: 'a WebSocket from no page at all', target: '/ws/dsn', headers: upgrade(), status: 101 },
+    { what: 'a cross-origin events socket', target: '/ws/events', headers: upgrade('http://evil.example'), status: 403 },
+    { what: 'a same-origin events socket', target: '/ws/events', headers: upgrade(own), status: 101 },
+    { what: 'an events socket from no page at all', target: '/ws/events', headers: upgrade(), status: 101 },
   ];
   for (const c of cases) {
     const answer = await request(port, c.method ?? 'GET', c.target, c.headers);
@@ -255,10 +371,13 @@ test('answers HTTP requests by the rules', { timeout: 60000 }, async () => {
   expect(page.headers['content-security-policy']).toMatch(/^default-src 'self'; style-src 'self' 'unsafe-inline'; script-src 'self' 'nonce-/);
   expect(page.body).not.toContain('__ORBELIN_NONCE__');
   expect(JSON.parse(missions.body)).toHaveLength(13);
+  const status = JSON.parse((await request(port, 'GET', '/api/status')).body) as Record<string, unknown>;
+  expect(Object.keys(status)).toEqual(['as_of', 'horizons', 'dsn', 'catalogue']);
 });
 
 declare global {
   interface Window {
     __serveSockets: ServedSocketEvent[];
+    __cardDistancesKm: () => Record<string, number | null>;
   }
 }

@@ -5,6 +5,7 @@ import type { Browser, BrowserContext, Page } from 'playwright-core';
 import type { Mission } from '../../src/records';
 import { FIXED_NOW_MS, loadCatalogue } from './fixtures';
 import { installCanvasProbe } from './canvas_probe';
+import { healthyStatus } from './status';
 import { installStubHost, type StubHostData } from './stub_host';
 import { trajectoriesFor } from './trajectories';
 
@@ -28,19 +29,21 @@ export interface OpenOptions {
   initScripts?: Array<() => void>;
 }
 
+/** The catalogue, its trajectories about the fixed time, and a report of every source fine then. */
 export function defaultHostData(overrides: Partial<StubHostData> = {}): StubHostData {
   const missions: Mission[] = loadCatalogue();
   return {
     missions,
     trajectories: trajectoriesFor(missions, FIXED_NOW_MS),
+    status: healthyStatus(FIXED_NOW_MS),
     ...overrides,
   };
 }
 
 /**
  * Opens the page at origin with the page clock paused at the fixed time:
- * timers run only when a test advances the clock, which makes the 1 s, 3 s
- * and 5 s behaviours testable without waiting for them.
+ * timers run only when a test advances the clock, which makes the 1 s, 5 s
+ * and 30 s behaviours testable without waiting for them.
  */
 export async function openPage(browser: Browser, origin: string, options: OpenOptions = {}): Promise<OpenedPage> {
   const context = await browser.newContext({

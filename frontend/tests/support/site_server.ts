@@ -1,9 +1,9 @@
 // A small web server on 127.0.0.1 for the browser tests: it serves the built
 // page under the host's content-security policy (with a fresh nonce in place
-// of the placeholder) and, for fallback mode, the missions API and the DSN
-// WebSocket that a web server would offer.
+// of the placeholder) and, for fallback mode, the missions and status API
+// and the DSN and events WebSockets that a web server would offer.
 
-import { randomBytes } from 'node:crypto';
+import { createHash, randomBytes } from 'node:crypto';
 import { readFile } from 'node:fs/promises';
 import http from 'node:http';
 import type { AddressInfo } from 'node:net';
@@ -21,8 +21,13 @@ const CONTENT_TYPES: Record<string, string> = {
 export interface FallbackApi {
   /** The catalogue, or a status code to answer instead. */
   missions: unknown[] | number;
-  /** Samples by key; a key that is absent answers 404. */
+  /**
+   * Samples by key; a key that is absent answers 404. Read at each request:
+   * a test changes the samples by changing this object.
+   */
   trajectories: Record<string, unknown[]>;
+  /** The status report; absent: /api/status answers 404. Read at each request. */
+  status?: unknown;
 }
 
 export interface SiteServerOptions {
@@ -30,6 +35,16 @@ export interface SiteServerOptions {
   api?: FallbackApi;
   /** Accept WebSocket connections on /ws/dsn. */
   dsnSocket?: boolean;
+  /** Accept WebSocket connections on /ws/events; each new one is first sent the status report. */
+  eventsSocket?: boolean;
+}
+
+/** One answer to a trajectory request. */
+export interface TrajectoryAnswer {
+  path: string;
+  /** The If-None-Match the browser sent, if any. */
+  ifNoneMatch: string | null;
+  status: number;
 }
 
 export interface SiteServer {
@@ -46,6 +61,14 @@ export interface SiteServer {
   dropSockets(): void;
   /** Resolves when the n-th DSN connection (1-based) has opened; rejects after the time-out. */
   waitForConnection(n: number, timeoutMs?: number): Promise<void>;
+  /** Trajectory requests that reached the server, in order, with their answers. */
+  trajectoryAnswers: TrajectoryAnswer[];
+  /** Sends {"event", "payload"} to every open events socket. */
+  sendEvent(event: string, payload: unknown): void;
+  /** Closes every open events socket from the server's side. */
+  dropEventSockets(): void;
+  /** Resolves when the n-th events connection (1-based) has opened; rejects after the time-out. */
+  waitForEventConnection(n: number, timeoutMs?: number): Promise<void>;
   close(): Promise<void>;
 }
 
@@ -60,6 +83,10 @@ export async function startSiteServer(options: SiteServerOptions): Promise<SiteS
   const sockets = new Set<WebSocket>();
   let connections = 0;
   const connectionWaiters: Array<{ n: number; resolve: () => void }> = [];
+  const eventSockets = new Set<WebSocket>();
+  let eventConnections = 0;
+  const eventWaiters: Array<{ n: number; resolve: () => void }> = [];
+  const trajectoryAnswers: TrajectoryAnswer[] = [];
 
   const server = http.createServer((req, res) => {
     void handle(req, res).catch((err: unknown) => {
@@ -81,15 +108,39 @@ export async function startSiteServer(options: SiteServerOptions): Promise<SiteS
       sendJson(res, api.missions);
       return;
     }
+    if (api && url.pathname === '/api/status') {
+      if (api.status === undefined) {
+        res.writeHead(404, { 'content-type': 'text/plain' });
+        res.end('no status here');
+        return;
+      }
+      res.writeHead(200, { 'content-type': 'application/json', 'cache-control': 'no-cache' });
+      res.end(JSON.stringify(api.status));
+      return;
+    }
     const trajectory = /^\/api\/missions\/(.+)\/trajectory$/.exec(url.pathname);
     if (api && trajectory) {
       const samples = api.trajectories[decodeURIComponent(trajectory[1]!)];
+      const ifNoneMatch = typeof req.headers['if-none-match'] === 'string' ? req.headers['if-none-match'] : null;
       if (!samples) {
+        trajectoryAnswers.push({ path: url.pathname, ifNoneMatch, status: 404 });
         res.writeHead(404, { 'content-type': 'text/plain' });
         res.end('not found');
         return;
       }
-      sendJson(res, samples);
+      // As the product's server: cacheable for a few seconds, with a validator.
+      const body = JSON.stringify(samples);
+      const etag = `"${createHash('sha256').update(body).digest('hex').slice(0, 32)}"`;
+      const headers = { 'cache-control': 'public, max-age=10', etag };
+      if (ifNoneMatch === etag) {
+        trajectoryAnswers.push({ path: url.pathname, ifNoneMatch, status: 304 });
+        res.writeHead(304, headers);
+        res.end();
+        return;
+      }
+      trajectoryAnswers.push({ path: url.pathname, ifNoneMatch, status: 200 });
+      res.writeHead(200, { 'content-type': 'application/json', ...headers });
+      res.end(body);
       return;
     }
 
@@ -128,23 +179,58 @@ export async function startSiteServer(options: SiteServerOptions): Promise<SiteS
     res.end(JSON.stringify(value));
   }
 
-  if (options.dsnSocket) {
+  const arrived = (waiters: Array<{ n: number; resolve: () => void }>, count: number): void => {
+    for (const waiter of waiters.filter((w) => w.n <= count)) {
+      waiters.splice(waiters.indexOf(waiter), 1);
+      waiter.resolve();
+    }
+  };
+  const waitFor = (
+    waiters: Array<{ n: number; resolve: () => void }>,
+    count: () => number,
+    what: string,
+    n: number,
+    timeoutMs: number,
+  ): Promise<void> => {
+    if (count() >= n) return Promise.resolve();
+    return new Promise<void>((resolve, reject) => {
+      const timer = setTimeout(() => reject(new Error(`${what} connection ${n} did not open`)), timeoutMs);
+      waiters.push({
+        n,
+        resolve: () => {
+          clearTimeout(timer);
+          resolve();
+        },
+      });
+    });
+  };
+
+  if (options.dsnSocket || options.eventsSocket) {
     const wss = new WebSocketServer({ noServer: true });
     server.on('upgrade', (req, socket, head) => {
       const pathname = new URL(req.url ?? '/', 'http://127.0.0.1').pathname;
       socketUpgrades.push(pathname);
-      if (pathname !== '/ws/dsn') {
+      const dsn = options.dsnSocket && pathname === '/ws/dsn';
+      const events = options.eventsSocket && pathname === '/ws/events';
+      if (!dsn && !events) {
         socket.destroy();
         return;
       }
       wss.handleUpgrade(req, socket, head, (ws) => {
-        sockets.add(ws);
-        connections += 1;
-        ws.on('close', () => sockets.delete(ws));
-        for (const waiter of connectionWaiters.filter((w) => w.n <= connections)) {
-          connectionWaiters.splice(connectionWaiters.indexOf(waiter), 1);
-          waiter.resolve();
+        if (dsn) {
+          sockets.add(ws);
+          connections += 1;
+          ws.on('close', () => sockets.delete(ws));
+          arrived(connectionWaiters, connections);
+          return;
         }
+        eventSockets.add(ws);
+        eventConnections += 1;
+        ws.on('close', () => eventSockets.delete(ws));
+        if (options.api?.status !== undefined) {
+          ws.send(JSON.stringify({ event: 'status:updated', payload: options.api.status }));
+        }
+        arrived(eventWaiters, eventConnections);
       });
     });
     server.on('close', () => wss.close());
@@ -165,20 +251,20 @@ export async function startSiteServer(options: SiteServerOptions): Promise<SiteS
       for (const ws of sockets) ws.close();
     },
     waitForConnection(n, timeoutMs = 10000) {
-      if (connections >= n) return Promise.resolve();
-      return new Promise<void>((resolve, reject) => {
-        const timer = setTimeout(() => reject(new Error(`DSN connection ${n} did not open`)), timeoutMs);
-        connectionWaiters.push({
-          n,
-          resolve: () => {
-            clearTimeout(timer);
-            resolve();
-          },
-        });
-      });
+      return waitFor(connectionWaiters, () => connections, 'DSN', n, timeoutMs);
+    },
+    trajectoryAnswers,
+    sendEvent(event, payload) {
+      for (const ws of eventSockets) ws.send(JSON.stringify({ event, payload }));
+    },
+    dropEventSockets() {
+      for (const ws of eventSockets) ws.close();
+    },
+    waitForEventConnection(n, timeoutMs = 10000) {
+      return waitFor(eventWaiters, () => eventConnections, 'Events', n, timeoutMs);
     },
     close() {
-      for (const ws of sockets) ws.terminate();
+      for (const ws of [...sockets, ...eventSockets]) ws.terminate();
       return new Promise<void>((resolve) => {
         server.closeAllConnections();
         server.close(() => resolve());

@@ -1,6 +1,6 @@
 // A stand-in for the desktop host, injected into the page before its scripts
-// run. It answers the two commands from fixture data, lets a test emit the
-// two events, and records what the page asked for.
+// run. It answers the commands from fixture data, lets a test emit the
+// events, and records what the page asked for.
 
 export interface StubHostData {
   missions: unknown[];
@@ -14,14 +14,22 @@ export interface StubHostData {
   failingKeys?: string[];
   /** The version; null makes the version call fail. */
   version?: string | null;
+  /** The answer to get_status; absent: the command fails. */
+  status?: unknown;
 }
 
 export interface StubHostControl {
   calls: Array<{ command: string; args: unknown }>;
   closeRequests: number;
+  /** get_trajectory requests answered by the page's next step, and the most ever at once. */
+  trajectoriesInFlight: number;
+  maxTrajectoriesInFlight: number;
   emit(event: string, payload: unknown): void;
   setMissions(missions: unknown[]): void;
   setTrajectory(key: string, samples: unknown[]): void;
+  setStatus(status: unknown): void;
+  /** The keys asked for with get_trajectory, in order. */
+  trajectoryKeys(): string[];
 }
 
 declare global {
@@ -38,6 +46,8 @@ export function installStubHost(data: StubHostData): void {
   const control: StubHostControl = {
     calls: [],
     closeRequests: 0,
+    trajectoriesInFlight: 0,
+    maxTrajectoriesInFlight: 0,
     emit(event, payload) {
       for (const cb of listeners[event] ?? []) cb(copy(payload));
     },
@@ -48,6 +58,26 @@ export function installStubHost(data: StubHostData): void {
     setTrajectory(key, samples) {
       data.trajectories[key] = samples;
     },
+    setStatus(status) {
+      data.status = status;
+    },
+    trajectoryKeys() {
+      return control.calls
+        .filter((c) => c.command === 'get_trajectory')
+        .map((c) => String((c.args as { missionId: unknown }).missionId));
+    },
+  };
+  // Counts a request until it settles. The count drops before the page's own
+  // continuation runs (registered first), so a page that waits for each
+  // answer before the next request never has two in flight.
+  const tracked = (answer: Promise<unknown>): Promise<unknown> => {
+    control.trajectoriesInFlight += 1;
+    control.maxTrajectoriesInFlight = Math.max(control.maxTrajectoriesInFlight, control.trajectoriesInFlight);
+    const done = (): void => {
+      control.trajectoriesInFlight -= 1;
+    };
+    answer.then(done, done);
+    return answer;
   };
   window.__stub = control;
   window.__ORBELIN__ = {
@@ -59,12 +89,16 @@ export function installStubHost(data: StubHostData): void {
       }
       if (command === 'get_trajectory') {
         const key = String(args?.['missionId']);
-        if ((data.failingKeys ?? []).includes(key)) return Promise.reject(`Trajectory for ${key} failed`);
+        if ((data.failingKeys ?? []).includes(key)) return tracked(Promise.reject(`Trajectory for ${key} failed`));
         if ((empty[key] ?? 0) > 0) {
           empty[key] = (empty[key] ?? 0) - 1;
-          return Promise.resolve([]);
+          return tracked(Promise.resolve([]));
         }
-        return Promise.resolve(copy(data.trajectories[key] ?? []));
+        return tracked(Promise.resolve(copy(data.trajectories[key] ?? [])));
+      }
+      if (command === 'get_status') {
+        if (data.status === undefined) return Promise.reject('Unknown command get_status');
+        return Promise.resolve(copy(data.status));
       }
       return Promise.reject(`Unknown command ${command}`);
     },

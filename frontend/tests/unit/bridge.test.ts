@@ -4,7 +4,7 @@
 import http from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { afterAll, afterEach, beforeAll, describe, expect, test, vi } from 'vitest';
-import { isHostPresent, loadMissions, loadTrajectory, onDsnUpdate, onMissionsUpdated } from '../../src/bridge';
+import { isHostPresent, loadMissions, loadStatus, loadTrajectory, onDataEvents, onDsnUpdate } from '../../src/bridge';
 import type { OrbelinHost } from '../../src/host';
 
 afterEach(() => {
@@ -78,9 +78,29 @@ describe('fallback mode', () => {
     await expect(loadTrajectory('voyager-2')).rejects.toThrow(SyntaxError);
   });
 
-  test('has no catalogue-change notification', () => {
+  test('revalidates a trajectory past the browser cache only when asked to', async () => {
+    const inits: Array<RequestInit | undefined> = [];
+    const realFetch = globalThis.fetch;
+    vi.stubGlobal('fetch', (path: string, init?: RequestInit) => {
+      inits.push(init);
+      return realFetch(new URL(path, origin), init);
+    });
     vi.stubGlobal('window', {});
-    expect(() => onMissionsUpdated(() => undefined)).not.toThrow();
+    await loadTrajectory('artemis-2-moon');
+    await loadTrajectory('artemis-2-moon', { revalidate: true });
+    expect(inits).toEqual([undefined, { cache: 'no-cache' }]);
+  });
+
+  test('a status report that is not one fails', async () => {
+    const server = http.createServer((_req, res) => {
+      res.writeHead(200, { 'content-type': 'application/json' });
+      res.end('{"horizons": {}}');
+    });
+    await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve));
+    servePageFrom(`http://127.0.0.1:${(server.address() as AddressInfo).port}`);
+    vi.stubGlobal('window', {});
+    await expect(loadStatus()).rejects.toThrow(/malformed/);
+    await new Promise<void>((resolve) => server.close(() => resolve()));
   });
 });
 
@@ -94,6 +114,7 @@ describe('host mode', () => {
         if (command === 'get_trajectory' && (args as { missionId: string }).missionId === 'bad') {
           throw 'Mission store unavailable';
         }
+        if (command === 'get_status') return { as_of: '2026-04-03T12:00:00Z', horizons: null };
         return command === 'get_missions' ? [{ id: 'jwst' }] : [];
       },
       listen: async (event, callback) => {
@@ -111,10 +132,13 @@ describe('host mode', () => {
     const { calls } = stubHost();
     expect(isHostPresent()).toBe(true);
     expect(await loadMissions()).toEqual([{ id: 'jwst' }]);
-    expect(await loadTrajectory('artemis-2-moon')).toEqual([]);
+    expect(await loadTrajectory('artemis-2-moon', { revalidate: true })).toEqual([]);
+    // A source the report does not describe counts as not configured.
+    expect((await loadStatus()).horizons.configured).toBe(false);
     expect(calls).toEqual([
       ['get_missions', undefined],
       ['get_trajectory', { missionId: 'artemis-2-moon' }],
+      ['get_status', undefined],
     ]);
   });
 
@@ -123,16 +147,20 @@ describe('host mode', () => {
     await expect(loadTrajectory('bad')).rejects.toBe('Mission store unavailable');
   });
 
-  test('forwards the two events; the catalogue callback gets no argument', async () => {
+  test('forwards the events; the catalogue callback gets no argument', async () => {
     const { emit } = stubHost();
-    const updated = vi.fn();
+    const handlers = { trajectoriesStored: vi.fn(), catalogueChanged: vi.fn(), statusChanged: vi.fn() };
     const snapshots = vi.fn();
-    onMissionsUpdated(updated);
+    onDataEvents(handlers);
     onDsnUpdate(snapshots);
     await Promise.resolve();
     emit('missions:updated', null);
     emit('dsn:update', { timestamp: '2026-04-03T12:00:00Z', stations: [] });
-    expect(updated).toHaveBeenCalledWith();
+    emit('trajectories:updated', { keys: ['artemis-2', 'artemis-2-moon'], stored_at: '2026-04-03T12:00:00Z' });
+    emit('status:updated', { as_of: '2026-04-03T12:00:00Z' });
+    expect(handlers.catalogueChanged).toHaveBeenCalledWith();
     expect(snapshots).toHaveBeenCalledWith({ timestamp: '2026-04-03T12:00:00Z', stations: [] });
+    expect(handlers.trajectoriesStored).toHaveBeenCalledWith(['artemis-2', 'artemis-2-moon']);
+    expect(handlers.statusChanged.mock.calls[0]![0]).toMatchObject({ as_of: '2026-04-03T12:00:00Z' });
   });
 });

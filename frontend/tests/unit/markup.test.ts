@@ -33,6 +33,9 @@ const point = (extra: Partial<TrajectoryPoint> = {}): TrajectoryPoint => ({
   ...extra,
 });
 
+/** A sample and a later one, so that the present (12:00) lies inside the series and the first is current. */
+const spanning = (first: TrajectoryPoint): TrajectoryPoint[] => [first, { ...first, timestamp: '2026-04-03T13:00:00Z' }];
+
 function dish(extra: Partial<DsnContact>): DsnContact {
   return {
     timestamp: '2026-04-03T11:59:45Z',
@@ -71,7 +74,7 @@ describe('mission card', () => {
           { name: 'Lunar Flyby', description: '', met_seconds: null, date: '2026-05-18T12:00:00Z', status: 'upcoming', notify: true },
         ],
       }),
-      [point()],
+      spanning(point()),
     );
     expect(html).toContain('<div class="card-metrics"><span>224K km from Earth</span><span>1.23 km/s</span>');
     expect(html).toContain('<span class="accel-negative">decel: 0.0021 m/s²</span>');
@@ -82,16 +85,16 @@ describe('mission card', () => {
 
   test('a sample with numbers the host could not write still renders', () => {
     const broken = { ...point(), speed_km_s: null } as unknown as TrajectoryPoint;
-    const html = card(mission(), [broken]);
+    const html = card(mission(), spanning(broken));
     expect(html).toContain('<span>224K km from Earth</span><span>NaN km/s</span>');
-    expect(detailHtml(mission(), [broken], null)).toContain('Velocity');
+    expect(detailHtml(mission(), spanning(broken), null)).toContain('Velocity');
   });
 
   test('has no figures without samples and no clock unless active', () => {
     const html = card(mission({ status: 'cruise', reference_frame: 'sun_centered' }));
     expect(html).not.toContain('card-metrics');
     expect(html).not.toContain('card-met');
-    expect(card(mission({ reference_frame: 'sun_centered' }), [point({ acceleration_km_s2: 0 })])).toContain(
+    expect(card(mission({ reference_frame: 'sun_centered' }), spanning(point({ acceleration_km_s2: 0 })))).toContain(
       'from Sun</span>',
     );
   });
@@ -126,11 +129,53 @@ describe('mission card', () => {
   });
 });
 
+describe('a present outside the samples', () => {
+  // Samples of 1 and 2 April, or of 5 and 6 April; the present is 3 April, 12:00.
+  const ended = [point({ timestamp: '2026-04-01T00:00:00Z' }), point({ timestamp: '2026-04-02T06:00:00Z' })];
+  const future = [point({ timestamp: '2026-04-05T00:00:00Z' }), point({ timestamp: '2026-04-06T00:00:00Z' })];
+  const flyby = { name: 'Flyby', description: '', met_seconds: null, status: 'upcoming', notify: true };
+  const upcoming = [{ ...flyby, date: '2026-04-06T00:00:00Z' }];
+  const passed = [{ ...flyby, date: '2026-04-02T00:00:00Z' }];
+
+  test.each([
+    ['data ended, milestones ahead', upcoming, ended, 'data ends 2026-04-02', 'NO LIVE DATA'],
+    ['data not begun', upcoming, future, 'data begins 2026-04-05', 'NO LIVE DATA'],
+    ['data ended, every milestone passed', passed, ended, 'data ends 2026-04-02', 'COMPLETE'],
+  ])('%s: the card names the edge instead of figures and runs no clock', (_name, milestones, samples, edge, label) => {
+    const html = missionCardHtml(mission({ milestones }), { samples, selected: false, dsnStatus: null });
+    expect(html).toContain(`<div class="card-data-edge">${edge}</div>`);
+    expect(html).toContain(`>${label}</span>`);
+    expect(html).not.toContain('card-metrics');
+    expect(html).not.toContain('class="card-met"');
+    expect(html).not.toContain('>LIVE<');
+  });
+
+  test('every milestone passed with samples reaching the present: complete, with figures', () => {
+    const html = missionCardHtml(mission({ milestones: passed }), { samples: spanning(point()), selected: false, dsnStatus: null });
+    expect(html).toContain('>COMPLETE</span>');
+    expect(html).toContain('card-metrics');
+    expect(html).not.toContain('class="card-met"');
+  });
+
+  test('the detail panel heads the last figures as such, without a clock', () => {
+    const html = detailHtml(mission({ milestones: passed }), ended, null);
+    expect(html).toContain('<div class="detail-label">Last Sample</div><p class="data-edge-note">data ends 2026-04-02</p>');
+    expect(html).not.toContain('Current State');
+    expect(html).not.toContain('MET');
+    expect(html).toContain('>COMPLETE</span>');
+  });
+
+  test('the reason for no samples is outside text and stays text', () => {
+    const html = detailHtml(mission(), [], null, 'Horizons unreachable: <img src=x onerror="alert(1)">');
+    expect(html).toContain('<p class="data-edge-note">Horizons unreachable: &lt;img src=x onerror=&quot;alert(1)&quot;&gt;</p>');
+  });
+});
+
 describe('detail panel', () => {
   test('lays out header, overview and current state', () => {
-    const html = detailHtml(mission(), [point()], null);
+    const html = detailHtml(mission(), spanning(point()), null);
     expect(html).toMatch(/^<div class="detail-handle" id="detail-handle"><div class="detail-handle-bar"><\/div><\/div>/);
-    expect(html).toContain('<button class="detail-back" id="detail-back-btn">&larr;</button><h2 class="detail-name">Artemis II</h2>');
+    expect(html).toContain('<button class="detail-back" id="detail-back-btn" aria-label="Close details">&larr;</button><h2 class="detail-name">Artemis II</h2>');
     expect(html).toContain('<span class="detail-status" style="color:var(--accent-green)">LIVE</span>');
     expect(html).toContain(
       '<a class="detail-link" href="https://science.example.org/artemis-2" target="_blank" rel="noopener noreferrer">Mission Info &rarr;</a>',
@@ -144,6 +189,7 @@ describe('detail panel', () => {
       'Decel=0.0021 m/s²',
       'MET=T+1d 13:24:48',
       'Position=0.2, 0.1, 0.0 M km',
+      'Signal delay=0.75s',
     ]);
   });
 

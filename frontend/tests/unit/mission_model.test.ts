@@ -4,9 +4,10 @@ import {
   effectiveMilestoneStatus,
   latestSample,
   nextMilestone,
+  shownStatus,
 } from '../../src/mission_model';
 import type { DsnContact, DsnStatus, Milestone, Mission, TrajectoryPoint } from '../../src/records';
-import { missionRecord } from '../support/records';
+import { missionRecord, sampleRecord } from '../support/records';
 
 const NOW_MS = Date.parse('2026-04-03T12:00:00Z');
 beforeEach(() => {
@@ -104,5 +105,24 @@ describe('latestSample', () => {
     const future = [s('2026-04-04T00:00:00Z'), s('2026-04-05T00:00:00Z')];
     expect(latestSample(future)).toBe(future[0]);
     expect(latestSample([])).toBeNull();
+  });
+});
+
+describe('shownStatus', () => {
+  const at = (date: string | null, status = 'upcoming'): Milestone => ({ name: 'm', description: '', met_seconds: null, date, status, notify: false });
+  const across = [sampleRecord('2026-04-03T00:00:00Z', 1, 0), sampleRecord('2026-04-04T00:00:00Z', 1, 0)];
+  const ended = [sampleRecord('2026-04-01T00:00:00Z', 1, 0), sampleRecord('2026-04-02T00:00:00Z', 1, 0)];
+
+  test.each<[string, Partial<Mission>, TrajectoryPoint[] | undefined, string]>([
+    ['active, a milestone ahead, samples across now', { milestones: [at('2026-04-01T00:00:00Z'), at('2026-04-06T00:00:00Z')] }, across, 'active'],
+    ['active without milestones (a survey without end)', { milestones: [] }, across, 'active'],
+    ['active, no samples yet', { milestones: [] }, undefined, 'active'],
+    ['active, every milestone behind it', { milestones: [at('2026-04-01T00:00:00Z'), at('2026-04-02T00:00:00Z')] }, across, 'completed'],
+    ['a milestone without a time still to come keeps it going', { milestones: [at('2026-04-01T00:00:00Z'), at(null)] }, across, 'active'],
+    ['a milestone without a time the catalogue calls done', { milestones: [at('2026-04-01T00:00:00Z'), at(null, 'completed')] }, across, 'completed'],
+    ['active, samples ended, a milestone ahead', { milestones: [at('2026-04-06T00:00:00Z')] }, ended, 'no_live_data'],
+    ['not active: as catalogued, whatever the samples', { status: 'cruise', milestones: [] }, ended, 'cruise'],
+  ])('%s', (_name, change, samples, expected) => {
+    expect(shownStatus(mission(change), samples)).toBe(expected);
   });
 });

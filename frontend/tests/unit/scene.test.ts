@@ -201,6 +201,16 @@ describe('overlayTexts', () => {
     expect(overlayTexts(mission, point, now, { stampMs: null }).stamp).toBe('2026-04-02 11:59:59 UTC');
   });
 
+  test.each([
+    ['after the last sample', 'data ends 2026-04-02', Date.parse('2026-12-14T17:30:00Z'), 'Last'],
+    ['before the first sample', 'data begins 2026-04-02', Date.parse('2026-04-01T00:00:00Z'), 'First'],
+  ])('%s names the edge and marks the figures as that sample\'s, without a clock', (_name, edge, drawnMs, which) => {
+    const texts = overlayTexts(mission, point, drawnMs, { edge, stampMs: drawnMs, missionClock: false });
+    expect(texts.edge).toBe(edge);
+    expect(texts.lines).toEqual([`${which} distance: 500K km`, `${which} speed: 1.00 km/s`]);
+    expect(texts.stamp).toBe(`${new Date(drawnMs).toISOString().slice(0, 19).replace('T', ' ')} UTC`);
+  });
+
   test('measures distance in three dimensions with two decimals for millions', () => {
     const far = sampleRecord('2026-04-02T00:00:00Z', 1e8, 2e8, 2e8);
     expect(overlayTexts(mission, far, now).lines[0]).toBe('Distance: 300.00M km');
