@@ -28,9 +28,9 @@ struct AlertClock {
 struct NotificationSettings {
   bool enabled = true;
   AlertClock clock;
-  /// A replaced catalogue is not announced, so the plan is also made anew
-  /// this often (real time): a milestone it brings is alerted at most this
-  /// late. New approach times are seen at once.
+  /// The plan is also made anew this often (real time), whatever was
+  /// announced: a milestone that a new catalogue brings is alerted at most
+  /// this late. A changed catalogue and new approach times are seen at once.
   std::chrono::milliseconds replan_period{15'000};
 };
 
