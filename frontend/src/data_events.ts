@@ -63,13 +63,7 @@ export function keepEventsSocket(url: string, handlers: DataEventHandlers, deps:
   keepSocket(
     url,
     {
-      onText: (text) => {
-        let message: unknown;
-        try {
-          message = JSON.parse(text);
-        } catch {
-          return;
-        }
+      onJson: (message) => {
         if (isRecord(message) && typeof message['event'] === 'string') {
           dispatchDataEvent(message['event'], message['payload'], handlers);
         }

@@ -35,13 +35,7 @@ export function keepDsnSocket(url: string, onStatus: (status: DsnStatus) => void
   keepSocket(
     url,
     {
-      onText: (text) => {
-        let message: unknown;
-        try {
-          message = JSON.parse(text);
-        } catch {
-          return;
-        }
+      onJson: (message) => {
         if (isDsnSnapshot(message)) onStatus(message);
       },
     },

@@ -18,8 +18,8 @@ export interface SocketDeps {
 }
 
 export interface SocketHandlers {
-  /** Every text message, as received. */
-  onText: (text: string) => void;
+  /** Every message that is JSON, parsed; the others are dropped without a report. */
+  onJson: (message: unknown) => void;
   /** Every successful open; `reopened` is false only for the first one. */
   onOpen?: (reopened: boolean) => void;
 }
@@ -48,7 +48,15 @@ export function keepSocket(url: string, handlers: SocketHandlers, deps: SocketDe
       opened = true;
       handlers.onOpen?.(reopened);
     };
-    socket.onmessage = (ev) => handlers.onText(String(ev.data));
+    socket.onmessage = (ev) => {
+      let message: unknown;
+      try {
+        message = JSON.parse(String(ev.data));
+      } catch {
+        return;
+      }
+      handlers.onJson(message);
+    };
     socket.onclose = () => scheduleReconnect();
   };
 
