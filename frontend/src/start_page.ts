@@ -80,6 +80,15 @@ export async function startPage(): Promise<void> {
   }
 
   state.missionList = await loadCatalogue();
+  const missions = state.missionList;
+  // The first mission still under way (an active one whose milestones are all behind it is over).
+  const defaultMission =
+    missions.find((m) => shownStatus(m, undefined) === 'active') ??
+    missions.find((m) => m.status === 'active') ??
+    missions[0];
+  if (defaultMission) selectMission(defaultMission.id);
+  // The cards first: the freshness of what they show follows with the status.
+  setMissions(missions);
   // Subscribed before anything else is asked: an announcement from now on is not lost.
   onDataEvents({
     trajectoriesStored,
@@ -94,14 +103,6 @@ export async function startPage(): Promise<void> {
   });
   await loadServiceStatus();
 
-  const missions = state.missionList;
-  // The first mission still under way (an active one whose milestones are all behind it is over).
-  const defaultMission =
-    missions.find((m) => shownStatus(m, undefined) === 'active') ??
-    missions.find((m) => m.status === 'active') ??
-    missions[0];
-  if (defaultMission) selectMission(defaultMission.id);
-  setMissions(missions);
   renderFreshness();
 
   onDsnUpdate((status) => {

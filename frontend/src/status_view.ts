@@ -67,6 +67,9 @@ let feedNoteHtml = '';
 export function renderFreshness(): void {
   renderBadge();
   renderDsnHead();
+  // A plot with nothing to draw says why, and the reason may have changed.
+  const selected = findMission(state.selectedMissionId);
+  if (selected && !state.trajectoryCache.has(selected.id)) state.renderer?.draw();
 }
 
 /** The plot's text for a mission without samples. */
