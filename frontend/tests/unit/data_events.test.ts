@@ -2,8 +2,8 @@
 // the fallback events socket against a real WebSocket server on 127.0.0.1
 // (reconnect waits recorded instead of slept, and run by the test).
 
-import { afterEach, describe, expect, test } from 'vitest';
-import WebSocket, { WebSocketServer } from 'ws';
+import { describe, expect, test } from 'vitest';
+import { browserLikeSocket, until, useWsServers } from '../support/ws_server';
 import { eventsSocketUrl, keepEventsSocket, storedKeys, type DataEventHandlers } from '../../src/data_events';
 
 describe('storedKeys', () => {
@@ -24,29 +24,11 @@ test('the events socket sits beside the DSN one on the page\'s own host', () => 
   expect(eventsSocketUrl({ protocol: 'http:', host: '127.0.0.1:8080' })).toBe('ws://127.0.0.1:8080/ws/events');
 });
 
-/** Resolves when check() holds; fails the test after the time-out. */
-async function until(check: () => boolean, what: string, timeoutMs = 5000): Promise<void> {
-  const start = Date.now();
-  while (!check()) {
-    if (Date.now() - start > timeoutMs) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((resolve) => setImmediate(resolve));
-  }
-}
-
 describe('keepEventsSocket', () => {
-  let wss: WebSocketServer | undefined;
-  afterEach(async () => {
-    if (wss) {
-      for (const client of wss.clients) client.terminate();
-      await new Promise<void>((resolve) => wss!.close(() => resolve()));
-    }
-    wss = undefined;
-  });
+  const startServer = useWsServers();
 
   test('dispatches well-formed announcements, and after a reopening resyncs everything', async () => {
-    wss = await new Promise<WebSocketServer>((resolve) => {
-      const server: WebSocketServer = new WebSocketServer({ host: '127.0.0.1', port: 0 }, (): void => resolve(server));
-    });
+    const wss = await startServer();
     const { port } = wss.address() as { port: number };
     let connection = 0;
     wss.on('connection', (socket) => {
@@ -71,11 +53,7 @@ describe('keepEventsSocket', () => {
     const pending: Array<() => void> = [];
     const waits: number[] = [];
     keepEventsSocket(`ws://127.0.0.1:${port}/ws/events`, handlers, {
-      createSocket: (url) => {
-        const socket = new WebSocket(url);
-        socket.on('error', () => undefined);
-        return socket as unknown as globalThis.WebSocket;
-      },
+      createSocket: browserLikeSocket,
       random: () => 0.5,
       schedule: (cb, ms) => {
         waits.push(ms);

@@ -2,10 +2,10 @@
 // reconnect waits are recorded instead of slept, and run by the test.
 
 import type { AddressInfo } from 'node:net';
-import { afterEach, describe, expect, test } from 'vitest';
-import WebSocket, { WebSocketServer } from 'ws';
+import { describe, expect, test } from 'vitest';
 import { dsnSocketUrl, isDsnSnapshot, keepDsnSocket } from '../../src/dsn_socket';
 import type { DsnStatus } from '../../src/records';
+import { browserLikeSocket, closeServer, until, useWsServers } from '../support/ws_server';
 
 describe('dsnSocketUrl', () => {
   test.each([
@@ -37,43 +37,14 @@ describe('isDsnSnapshot', () => {
   });
 });
 
-/** Resolves when check() holds; fails the test after the time-out. */
-async function until(check: () => boolean, what: string, timeoutMs = 5000): Promise<void> {
-  const start = Date.now();
-  while (!check()) {
-    if (Date.now() - start > timeoutMs) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((resolve) => setImmediate(resolve));
-  }
-}
-
-/** A ws client that, like a browser's, reports a failed connection only as events. */
-function browserLikeSocket(url: string): globalThis.WebSocket {
-  const socket = new WebSocket(url);
-  socket.on('error', () => undefined);
-  return socket as unknown as globalThis.WebSocket;
-}
-
 describe('keepDsnSocket', () => {
-  let wss: WebSocketServer | undefined;
-  afterEach(async () => {
-    if (wss) {
-      for (const client of wss.clients) client.terminate();
-      await new Promise<void>((resolve) => wss!.close(() => resolve()));
-    }
-    wss = undefined;
-  });
-
-  function startServer(port = 0): Promise<WebSocketServer> {
-    return new Promise((resolve) => {
-      const server: WebSocketServer = new WebSocketServer({ host: '127.0.0.1', port }, (): void => resolve(server));
-    });
-  }
+  const startServer = useWsServers();
 
   test('retries with doubling waits up to a minute, and starts again at one second after an open', async () => {
     // Find a free port, then leave it closed so that every attempt fails.
     const probe = await startServer();
     const port = (probe.address() as AddressInfo).port;
-    await new Promise<void>((resolve) => probe.close(() => resolve()));
+    await closeServer(probe);
 
     const waits: number[] = [];
     const pending: Array<() => void> = [];
@@ -94,7 +65,7 @@ describe('keepDsnSocket', () => {
     expect(waits).toEqual([1000, 2000, 4000, 8000, 16000, 32000, 60000, 60000]);
 
     // Now the server is up: the next attempt opens, gets a snapshot, and is dropped.
-    wss = await startServer(port);
+    const wss = await startServer(port);
     wss.on('connection', (socket) => {
       socket.send('not json');
       socket.send('null');
@@ -111,7 +82,7 @@ describe('keepDsnSocket', () => {
   test('each wait lies between half and one and a half times the delay', async () => {
     const probe = await startServer();
     const port = (probe.address() as AddressInfo).port;
-    await new Promise<void>((resolve) => probe.close(() => resolve()));
+    await closeServer(probe);
 
     const draws = [0, 0.999999];
     const waits: number[] = [];
