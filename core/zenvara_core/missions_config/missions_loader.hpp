@@ -66,6 +66,8 @@ class MissionsLoader {
   asio::awaitable<std::optional<std::vector<models::Mission>>> try_load() const;
 
   const Source& source() const { return source_; }
+  /// Whether a replacement catalogue is loaded at all (a file or a URL).
+  bool has_source() const { return !std::holds_alternative<BuiltIn>(source_); }
 
  private:
   Source source_;

@@ -1,7 +1,5 @@
 #include "zenvara_core/service/data_service.hpp"
 
-#include <variant>
-
 #include "zenvara_core/http/client.hpp"
 #include "zenvara_core/log/log.hpp"
 #include "zenvara_core/missions_config/bundled_missions.hpp"
@@ -62,7 +60,7 @@ DataService::DataService(std::vector<models::Mission> catalogue_list,
     status.horizons.period = duration_cast<seconds>(settings.trajectory_period);
     status.dsn.period = duration_cast<seconds>(settings.dsn_period);
     status.catalogue.period = duration_cast<seconds>(settings.missions_period);
-    status.catalogue.configured = !std::holds_alternative<missions_config::MissionsLoader::BuiltIn>(loader.source());
+    status.catalogue.configured = loader.has_source();
   });
 }
 

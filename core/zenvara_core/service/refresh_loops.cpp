@@ -48,7 +48,7 @@ asio::awaitable<void> poll_dsn_once(std::shared_ptr<DataService> service, time::
 
 asio::awaitable<void> load_missions_once(std::shared_ptr<DataService> service, std::string_view success) {
   auto loaded = co_await service->loader.try_load();
-  if (!service->status().catalogue.configured) co_return;  // the built-in catalogue stays, and cannot fail
+  if (!service->loader.has_source()) co_return;  // the built-in catalogue stays, and cannot fail
   const auto next_attempt = time::now() + std::chrono::duration_cast<time::Instant::duration>(
                                               service->settings.missions_period);
   if (!loaded) {
@@ -114,11 +114,13 @@ asio::awaitable<void> trajectory_refresh_loop(std::shared_ptr<DataService> servi
     // A refresh in which every request failed (Horizons unreachable) is
     // tried again soon rather than a whole period later.
     const bool retry = service->status().horizons.failing();
-    if (retry) early.request(std::min<runtime::Wakeup::clock::duration>(service->settings.trajectory_retry_delay,
-                                                                         service->settings.trajectory_period));
-    const auto planned = std::min(ticker.next_due(), runtime::Wakeup::clock::now() +
-                                                         (retry ? service->settings.trajectory_retry_delay
-                                                                : service->settings.trajectory_period));
+    auto planned = ticker.next_due();
+    if (retry) {
+      const runtime::Wakeup::clock::duration in =
+          std::min(service->settings.trajectory_retry_delay, service->settings.trajectory_period);
+      early.request(in);
+      planned = std::min(planned, runtime::Wakeup::clock::now() + in);
+    }
     service->update_status(&ServiceStatus::horizons,
                            [&](SourceStatus& status) { status.next_attempt = wall_time_of(planned); });
     if (co_await early.wait_until(ticker.next_due())) {
