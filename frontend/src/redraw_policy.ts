@@ -4,6 +4,7 @@
 // the marker or the Moon by a visible amount, or changed the overlay's text.
 // Even then at most ten frames a second.
 
+import { coverage } from './freshness';
 import type { Mission, TrajectoryPoint } from './records';
 import {
   cislunarLayout,
@@ -13,7 +14,6 @@ import {
   MOON_ORBIT_RADIUS_KM,
   presentIndex,
   projectEcliptic,
-  spanCovers,
 } from './scene';
 
 /** At most this many frames a second. */
@@ -93,7 +93,7 @@ export function bodyPositions(
     const craft = interpolatePosition(points, times, nowMs);
     let moon: [number, number];
     // Outside its samples the Moon keeps to its mean orbit, as the renderer draws it.
-    if (spanCovers(moonTimes, nowMs)) {
+    if (coverage(moonTimes, nowMs).kind === 'covers') {
       const p = interpolatePosition(moonPoints, moonTimes, nowMs);
       moon = toScene(p.x, p.y, p.z);
     } else {

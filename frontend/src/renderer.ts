@@ -16,7 +16,6 @@ import {
   presentIndex,
   projectEcliptic,
   sampleTimes,
-  spanCovers,
   type Layout,
   type OverlayTexts,
   type Star,
@@ -339,7 +338,7 @@ export class TrajectoryRenderer {
 
     this.drawBody(layout.originX, layout.originY, 10, canvasColors.earth, 'Earth');
     // The Moon's samples where they reach; its mean orbit outside them (a flight long over).
-    if (spanCovers(this.moonTimes, now)) {
+    if (coverage(this.moonTimes, now).kind === 'covers') {
       const moon = interpolatePosition(this.moonPoints, this.moonTimes, now);
       const [mx, my] = toScreen(moon.x, moon.y, moon.z);
       this.drawBody(mx, my, 5, canvasColors.moon, 'Moon');

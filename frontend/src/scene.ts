@@ -51,11 +51,6 @@ export function presentIndex(times: readonly number[], nowMs: number): number {
   return m;
 }
 
-/** Whether an instant lies within a series' span (first to last sample time). */
-export function spanCovers(times: readonly number[], tMs: number): boolean {
-  return times.length > 0 && tMs >= times[0]! && tMs <= times[times.length - 1]!;
-}
-
 export interface Position {
   x: number;
   y: number;
