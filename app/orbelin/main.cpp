@@ -36,6 +36,10 @@ constexpr std::string_view kHelp =
     "                      ADDRESS defaults to 127.0.0.1 (this machine only);\n"
     "                      0.0.0.0 or [::] serves the network, e.g.\n"
     "                      --serve 0.0.0.0:8080. Needs no display or session bus.\n"
+    "  --public-origin URL  with --serve behind a reverse proxy: the origin that\n"
+    "                      browsers see, e.g. https://orbelin.example.org; its\n"
+    "                      name is answered as Host and its pages may open the\n"
+    "                      WebSockets\n"
     "  -h, --help          print this help and exit\n"
     "  -V, --version       print the version and exit\n"
     "\n"
@@ -68,6 +72,7 @@ zenvara_app::shell::RenderingRequest rendering_request() {
 int main(int argc, char** argv) {
   zenvara_app::RunOptions options;
   std::optional<zenvara_app::serve::ListenAddress> serve_address;
+  std::optional<zenvara_app::serve::PublicOrigin> public_origin;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -89,6 +94,17 @@ int main(int argc, char** argv) {
       ++i;
       continue;
     }
+    if (arg == "--public-origin") {
+      auto origin = zenvara_app::serve::parse_public_origin(i + 1 < argc ? argv[i + 1] : "");
+      if (!origin) {
+        std::fprintf(stderr, "orbelin: --public-origin %s\nUsage: orbelin --serve [ADDRESS:]PORT --public-origin URL\n",
+                     origin.error().c_str());
+        return 2;
+      }
+      public_origin = std::move(*origin);
+      ++i;
+      continue;
+    }
     // Anything else on the command line is ignored, as it always was.
     if (arg == "--no-notifications") options.notifications = false;
   }
@@ -101,7 +117,7 @@ int main(int argc, char** argv) {
   // The environment is read here, once; everything below gets what it chose.
   auto settings = zenvara_core::service::ServiceSettings::from_environment(
       [](const char* name) -> const char* { return std::getenv(name); });
-  if (serve_address) zenvara_app::run_server(*serve_address, std::move(settings));
+  if (serve_address) zenvara_app::run_server(*serve_address, std::move(public_origin), std::move(settings));
   options.service = std::move(settings);
   options.rendering = rendering_request();
   zenvara_app::run(std::move(options));

@@ -1,11 +1,13 @@
 #include "orbelin/serve_mode.hpp"
 
 #include <ifaddrs.h>
+#include <unistd.h>
 #include <netinet/in.h>
 #include <pthread.h>
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -37,6 +39,19 @@ void raise_descriptor_limit() {
   if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
   limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? 65536 : std::min<rlim_t>(limit.rlim_max, 65536);
   (void)setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+// The names under which other machines may reach this one: its host name,
+// and that name on the local network (mDNS).
+std::vector<std::string> machine_names() {
+  std::vector<std::string> names;
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return names;
+  std::string host(name);
+  std::transform(host.begin(), host.end(), host.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  names.push_back(host);
+  if (host.find('.') == std::string::npos) names.push_back(host + ".local");
+  return names;
 }
 
 // The addresses under which other machines may reach this one.
@@ -87,7 +102,8 @@ void announce(const serve::ListenAddress& address, const serve::Server& server) 
 
 }  // namespace
 
-void run_server(const serve::ListenAddress& address, zenvara_core::service::ServiceSettings settings) {
+void run_server(const serve::ListenAddress& address, std::optional<serve::PublicOrigin> public_origin,
+                zenvara_core::service::ServiceSettings settings) {
   namespace log = zenvara_core::log;
 
   // Before any thread starts, so that every thread inherits the mask and
@@ -108,7 +124,7 @@ void run_server(const serve::ListenAddress& address, zenvara_core::service::Serv
   auto feeds = serve::ServerFeeds::subscribe(*service);
   const auto config = orbelin_config();
   serve::ServerOptions options{address, shell::PageAssets(config.page.bundle, config.page.root, config.page.entry),
-                               config.page.policy, {}};
+                               config.page.policy, {}, std::move(public_origin), machine_names()};
   auto server = serve::Server::start(std::move(options), service, runtime->executor(), std::move(feeds));
   if (!server) {
     log::error(kTarget, "Unable to serve: {}", server.error());

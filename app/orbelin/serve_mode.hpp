@@ -3,7 +3,10 @@
 // loops as the desktop app, and the page with its data served over HTTP and
 // a WebSocket to any browser.
 
+#include <optional>
+
 #include "serve/listen_address.hpp"
+#include "serve/request_rules.hpp"
 #include "zenvara_core/service/settings.hpp"
 
 namespace zenvara_app {
@@ -12,6 +15,7 @@ namespace zenvara_app {
 /// until SIGINT or SIGTERM, then closes the server and ends the process with
 /// status 0. Uses the logger that the caller installed; needs no display. Does
 /// not return; a port that cannot be bound ends the process with status 1.
-[[noreturn]] void run_server(const serve::ListenAddress& address, zenvara_core::service::ServiceSettings settings);
+[[noreturn]] void run_server(const serve::ListenAddress& address, std::optional<serve::PublicOrigin> public_origin,
+                             zenvara_core::service::ServiceSettings settings);
 
 }  // namespace zenvara_app

@@ -1,5 +1,8 @@
 #include "serve/request_rules.hpp"
 
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace zenvara_app::serve {
@@ -91,6 +94,69 @@ TEST(RequestRules, SocketOriginMustBeThePageOfThisHost) {
     SCOPED_TRACE(c.origin.value_or("(none)"));
     EXPECT_EQ(websocket_origin_allowed(c.origin, c.host), c.allowed);
   }
+}
+
+TEST(RequestRules, NetworkServerAnswersAddressesAndItsNamesOnly) {
+  const std::vector<std::string> names{"wall", "wall.local", "orbelin.example.org"};
+  struct Case {
+    const char* host;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"192.168.1.20:8080", true},  // an address cannot have been rebound
+      {"192.168.1.20", true},
+      {"[fe80::1]:8080", true},
+      {"localhost:8080", true},
+      {"WALL:8080", true},
+      {"wall.local", true},
+      {"orbelin.example.org", true},
+      {"attacker.example:8080", false},  // a name the attacker points at us
+      {"wall.attacker.example", false},
+      {"192.168.1.20.attacker.example", false},
+      {"999.1.1.1", false},
+      {"wall:80x", false},
+      {"[fe80::1", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.host);
+    EXPECT_EQ(network_host_allowed(c.host, names), c.allowed);
+  }
+}
+
+TEST(RequestRules, PublicOriginIsASchemeAndAnAuthority) {
+  struct Case {
+    const char* text;
+    const char* origin;  // null: refused
+    const char* host;
+  };
+  const Case cases[] = {
+      {"https://Orbelin.Example.org", "https://orbelin.example.org", "orbelin.example.org"},
+      {"https://orbelin.example.org/", "https://orbelin.example.org", "orbelin.example.org"},
+      {"http://wall.example:8080", "http://wall.example:8080", "wall.example"},
+      {"ftp://orbelin.example.org", nullptr, nullptr},
+      {"orbelin.example.org", nullptr, nullptr},
+      {"https://orbelin.example.org/page", nullptr, nullptr},
+      {"https://user@orbelin.example.org", nullptr, nullptr},
+      {"https://", nullptr, nullptr},
+      {"https://orbelin.example.org:http", nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto parsed = parse_public_origin(c.text);
+    if (c.origin == nullptr) {
+      EXPECT_FALSE(parsed);
+      continue;
+    }
+    ASSERT_TRUE(parsed) << parsed.error();
+    EXPECT_EQ(parsed->origin, c.origin);
+    EXPECT_EQ(parsed->host, c.host);
+  }
+  // Behind a proxy that passes its own Host on, the public origin's pages may still open sockets.
+  const std::optional<PublicOrigin> origin = parse_public_origin("https://orbelin.example.org").value();
+  EXPECT_TRUE(websocket_origin_allowed("https://orbelin.example.org", "127.0.0.1:8080", origin));
+  EXPECT_FALSE(websocket_origin_allowed("https://evil.example", "127.0.0.1:8080", origin));
+  EXPECT_FALSE(websocket_origin_allowed("http://orbelin.example.org", "127.0.0.1:8080", origin));
 }
 
 TEST(RequestRules, EntityTagFollowsTheBytes) {

@@ -1,28 +1,40 @@
 #include "serve/server.hpp"
 
-#include <gio/gio.h>
-#include <libsoup/soup.h>
+#include <glib.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
-#include <cstring>
+#include <ctime>
 #include <functional>
 #include <future>
 #include <map>
-#include <mutex>
+#include <span>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
+#include <variant>
 #include <vector>
 
+#include <asio/bind_executor.hpp>
+#include <asio/co_spawn.hpp>
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/post.hpp>
+#include <asio/redirect_error.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/use_awaitable.hpp>
+#include <asio/write.hpp>
 #include <fmt/format.h>
 
-#include "serve/request_rules.hpp"
+#include "serve/http_head.hpp"
+#include "serve/websocket_frames.hpp"
 #include "shell/content_policy.hpp"
-#include "shell/glib_ptr.hpp"
 #include "zenvara_core/horizons/trajectory_point.hpp"
 #include "zenvara_core/log/log.hpp"
 #include "zenvara_core/models/mission_json.hpp"
@@ -32,45 +44,65 @@
 namespace zenvara_app::serve {
 namespace {
 
+namespace log = zenvara_core::log;
+using zenvara_core::service::DataService;
+using Clock = std::chrono::steady_clock;
+using tcp = asio::ip::tcp;
+using namespace std::chrono_literals;
+
 constexpr std::string_view kTarget = "zenvara_app::serve";
-constexpr const char* kDsnPath = "/ws/dsn";
-constexpr const char* kEventsPath = "/ws/events";
-constexpr const char* kSocketKey = "orbelin-socket";
-constexpr const char* kPeerKey = "orbelin-peer";
 // The catalogue changes hourly at most and trajectories every half hour;
 // ten seconds lets a cache in front carry a crowd and still shows news soon.
-constexpr const char* kApiCacheControl = "public, max-age=10";
+constexpr std::string_view kApiCacheControl = "public, max-age=10";
 // Asset names carry a hash of their content.
-constexpr const char* kAssetCacheControl = "public, max-age=31536000, immutable";
+constexpr std::string_view kAssetCacheControl = "public, max-age=31536000, immutable";
 // The status changes with every attempt of every source and carries "as_of":
 // each answer is new, and a cache in front must always ask again.
-constexpr const char* kStatusCacheControl = "no-cache";
-// Control frames carry at most 125 bytes; the page sends nothing else.
-constexpr guint64 kMaxIncomingPayload = 125;
+constexpr std::string_view kStatusCacheControl = "no-cache";
+// No page of another site may show ours in a frame.
+constexpr std::string_view kFrameAncestors = "; frame-ancestors 'none'";
+// Reads take at most this much at a time; a head is at most the limit.
+constexpr std::size_t kReadChunk = 16 * 1024;
+// Large messages go out in pieces, each counting as progress of a slow reader.
+constexpr std::size_t kWriteChunk = 64 * 1024;
+// After an answer that closes the connection, what the client still sends
+// is read and dropped for a moment, so that closing does not reset the
+// connection before the client has read the answer.
+constexpr auto kLingerTime = 2s;
+constexpr std::size_t kLingerBytes = 1024 * 1024;
+// How long a closing WebSocket waits for the client's close frame, and how
+// much else it reads (and drops) meanwhile.
+constexpr auto kCloseWait = 5s;
+constexpr std::size_t kCloseDrainBytes = 64 * 1024;
+// Refusals are logged at most this often, each kind on its own.
+constexpr auto kRefusalLogPeriod = 10s;
 
-using zenvara_core::service::DataService;
-using shell::GBytesPtr;
+/// Bytes that answers and WebSocket frames share without copying.
+struct Payload {
+  std::shared_ptr<const void> owner;  // null for static text
+  std::string_view bytes;
+};
 
-GBytesPtr bytes_of(std::string text) {
-  auto* owned = new std::string(std::move(text));
-  return GBytesPtr(g_bytes_new_with_free_func(
-      owned->data(), owned->size(), [](gpointer held) { delete static_cast<std::string*>(held); }, owned));
+Payload payload_of(std::string text) {
+  auto owned = std::make_shared<const std::string>(std::move(text));
+  return Payload{owned, *owned};
 }
 
-// Runs `work` on the thread that runs `context`.
-void post(GMainContext* context, std::function<void()> work) {
-  g_main_context_invoke_full(
-      context, G_PRIORITY_DEFAULT,
-      [](gpointer held) -> gboolean {
-        (*static_cast<std::function<void()>*>(held))();
-        return G_SOURCE_REMOVE;
-      },
-      new std::function<void()>(std::move(work)), [](gpointer held) { delete static_cast<std::function<void()>*>(held); });
+Payload payload_of(const shell::GBytesPtr& bytes) {
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+  return Payload{std::shared_ptr<GBytes>(g_bytes_ref(bytes.get()), g_bytes_unref), std::string_view(data, size)};
+}
+
+using Frame = std::shared_ptr<const std::string>;
+
+Frame text_frame(std::string_view text) {
+  return std::make_shared<const std::string>(server_frame(Opcode::text, text));
 }
 
 // One JSON answer, shared by every response that sends it until the data changes.
 struct JsonBody {
-  GBytesPtr bytes;
+  Payload bytes;
   std::string etag;
   bool empty_list = false;
 };
@@ -79,217 +111,116 @@ std::shared_ptr<const JsonBody> json_body(std::string json) {
   auto body = std::make_shared<JsonBody>();
   body->etag = entity_tag(json);
   body->empty_list = json == "[]";
-  body->bytes = bytes_of(std::move(json));
+  body->bytes = payload_of(std::move(json));
   return body;
 }
 
-// What a query task hands back to the server's thread.
-struct Answer {
-  guint status = SOUP_STATUS_OK;
-  std::shared_ptr<const JsonBody> body;  // with 200
+struct Response {
+  unsigned status = 200;
+  std::string_view reason = "OK";
+  /// Further "Name: value\r\n" lines.
+  std::string fields;
+  Payload body;
+  /// Content-Length is sent (all but 101 and 304).
+  bool has_length = true;
+  /// The connection ends after this answer.
+  bool close = false;
+
+  void add(std::string_view name, std::string_view value) {
+    fields.append(name).append(": ").append(value).append("\r\n");
+  }
 };
 
-// A request that waits, paused, for its answer. Lives on the server's thread.
-struct PausedRequest {
-  explicit PausedRequest(SoupServerMessage* message) : msg(message) {
-    g_object_ref(msg);
-    soup_server_message_pause(msg);
-    finished_handler = g_signal_connect(msg, "finished", G_CALLBACK(+[](SoupServerMessage*, gpointer self) {
-                                          static_cast<PausedRequest*>(self)->finished = true;
-                                        }),
-                                        this);
-  }
-  ~PausedRequest() {
-    g_signal_handler_disconnect(msg, finished_handler);
-    g_object_unref(msg);
-  }
-  PausedRequest(const PausedRequest&) = delete;
-  PausedRequest& operator=(const PausedRequest&) = delete;
-
-  SoupServerMessage* msg;
-  gulong finished_handler = 0;
-  // Set when the client went away while the request waited.
-  bool finished = false;
-};
-
-void set_text(SoupServerMessage* msg, guint status, const char* text, const char* reason = nullptr) {
-  soup_server_message_set_status(msg, status, reason);
-  soup_server_message_set_response(msg, "text/plain; charset=utf-8", SOUP_MEMORY_STATIC, text, std::strlen(text));
+Response text_response(unsigned status, std::string_view reason, std::string_view text = {}) {
+  Response response;
+  response.status = status;
+  response.reason = reason;
+  response.add("Content-Type", "text/plain; charset=utf-8");
+  response.body = Payload{nullptr, text.empty() ? reason : text};
+  return response;
 }
 
-void set_json(SoupServerMessage* msg, const JsonBody& body) {
-  SoupMessageHeaders* headers = soup_server_message_get_response_headers(msg);
-  soup_message_headers_replace(headers, "ETag", body.etag.c_str());
+Response json_response(const RequestHead& head, const JsonBody& body) {
+  Response response;
+  response.add("ETag", body.etag);
   // An empty list means "not fetched yet": the page asks again each second
   // and must not be answered from a cache.
-  soup_message_headers_replace(headers, "Cache-Control", body.empty_list ? "no-cache" : kApiCacheControl);
-  const char* wanted = soup_message_headers_get_one(soup_server_message_get_request_headers(msg), "If-None-Match");
-  if (wanted != nullptr && if_none_match_matches(wanted, body.etag)) {
-    soup_server_message_set_status(msg, SOUP_STATUS_NOT_MODIFIED, nullptr);
-    return;
+  response.add("Cache-Control", body.empty_list ? "no-cache" : kApiCacheControl);
+  if (auto wanted = head.field("If-None-Match"); wanted && if_none_match_matches(*wanted, body.etag)) {
+    response.status = 304;
+    response.reason = "Not Modified";
+    response.has_length = false;
+    return response;
   }
-  soup_message_headers_set_content_type(headers, "application/json", nullptr);
-  soup_message_body_append_bytes(soup_server_message_get_response_body(msg), body.bytes.get());
-  soup_server_message_set_status(msg, SOUP_STATUS_OK, nullptr);
+  response.add("Content-Type", "application/json");
+  response.body = body.bytes;
+  return response;
 }
 
-std::size_t header_bytes(SoupServerMessage* msg) {
-  std::size_t total = 0;
-  soup_message_headers_foreach(
-      soup_server_message_get_request_headers(msg),
-      [](const char* name, const char* value, gpointer sum) {
-        *static_cast<std::size_t*>(sum) += std::strlen(name) + std::strlen(value) + 4;
-      },
-      &total);
-  return total;
-}
-
-std::size_t target_bytes(SoupServerMessage* msg) {
-  GUri* uri = soup_server_message_get_uri(msg);
-  const char* path = g_uri_get_path(uri);
-  const char* query = g_uri_get_query(uri);
-  return (path != nullptr ? std::strlen(path) : 0) + (query != nullptr ? std::strlen(query) + 1 : 0);
-}
-
-std::string address_text(GSocketAddress* address) {
-  if (address == nullptr || !G_IS_INET_SOCKET_ADDRESS(address)) return "unknown peer";
-  auto* inet = G_INET_SOCKET_ADDRESS(address);
-  shell::GCharPtr ip(g_inet_address_to_string(g_inet_socket_address_get_address(inet)));
-  if (g_inet_address_get_family(g_inet_socket_address_get_address(inet)) == G_SOCKET_FAMILY_IPV6) {
-    return fmt::format("[{}]:{}", ip.get(), g_inet_socket_address_get_port(inet));
+// "Mon, 14 Dec 2026 19:21:33 GMT", made once a second.
+class DateField {
+ public:
+  std::string_view now() {
+    const std::time_t second = std::time(nullptr);
+    if (second != second_) {
+      second_ = second;
+      std::tm parts{};
+      gmtime_r(&second, &parts);
+      char text[40];
+      const auto length = std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &parts);
+      value_.assign(text, length);
+    }
+    return value_;
   }
-  return fmt::format("{}:{}", ip.get(), g_inet_socket_address_get_port(inet));
-}
 
-std::string peer_of(SoupServerMessage* msg) { return address_text(soup_server_message_get_remote_address(msg)); }
-
-// What handle_socket_request kept on an upgrade request for its WebSocket.
-GSocket* upgraded_socket(SoupServerMessage* msg) {
-  return static_cast<GSocket*>(g_object_get_data(G_OBJECT(msg), kSocketKey));
-}
-
-std::string upgraded_peer(SoupServerMessage* msg) {
-  const auto* peer = static_cast<const char*>(g_object_get_data(G_OBJECT(msg), kPeerKey));
-  return peer != nullptr ? peer : "unknown peer";
-}
-
-// The open connections by peer address, for their sockets: libsoup does not
-// tell a request's socket for a connection it was handed. Server's thread
-// only; shared with the weak references that see the connections go.
-struct ConnectionTable {
-  std::unordered_map<std::string, GSocket*> sockets;  // not owners: each lives as long as its entry
+ private:
+  std::time_t second_ = 0;
+  std::string value_;
 };
 
-struct ConnectionGone {
-  std::shared_ptr<ConnectionTable> table;
-  std::string peer;
+// Logs a kind of refusal at once, then at most once per period with a count
+// of those left out, so that a flood of refusals is not also a flood of lines.
+class RefusalLog {
+ public:
+  template <typename... Args>
+  void warn(fmt::format_string<Args...> format, Args&&... args) {
+    const auto now = Clock::now();
+    if (now < quiet_until_) {
+      ++left_out_;
+      return;
+    }
+    auto line = fmt::format(format, std::forward<Args>(args)...);
+    if (left_out_ > 0) line += fmt::format(" ({} more like it in the last {} s)", left_out_, kRefusalLogPeriod.count());
+    log::warn(kTarget, "{}", line);
+    left_out_ = 0;
+    quiet_until_ = now + kRefusalLogPeriod;
+  }
+
+ private:
+  Clock::time_point quiet_until_{};
+  std::size_t left_out_ = 0;
 };
 
 // What a WebSocket client is sent: DSN snapshots, or events.
 enum class SocketKind { dsn, events };
 
-const char* path_of(SocketKind kind) { return kind == SocketKind::dsn ? kDsnPath : kEventsPath; }
-
-struct WebsocketClient {
-  SoupWebsocketConnection* connection = nullptr;  // one reference of ours
-  GSocket* socket = nullptr;                      // one reference of ours
-  std::string peer;
-  SocketKind kind = SocketKind::dsn;
-};
+const char* path_of(SocketKind kind) { return kind == SocketKind::dsn ? "/ws/dsn" : "/ws/events"; }
 
 // One message of /ws/events: {"event": NAME, "payload": PAYLOAD}, the payload
 // already JSON. Names are our own and need no escaping.
-GBytesPtr event_message(std::string_view name, std::string_view payload) {
-  return bytes_of(fmt::format(R"({{"event":"{}","payload":{}}})", name, payload));
+std::string event_message(std::string_view name, std::string_view payload) {
+  return fmt::format(R"({{"event":"{}","payload":{}}})", name, payload);
 }
 
-GBytesPtr status_message(const zenvara_core::service::ServiceStatus& status) {
+std::string status_message(const zenvara_core::service::ServiceStatus& status) {
   return event_message("status:updated", zenvara_core::service::to_json(status, zenvara_core::time::now()));
 }
 
-}  // namespace
-
-struct Server::Core : std::enable_shared_from_this<Server::Core> {
-  Core(ServerOptions server_options, std::shared_ptr<DataService> data, asio::any_io_executor runtime)
-      : options(std::move(server_options)),
-        service(std::move(data)),
-        executor(std::move(runtime)),
-        loopback(options.address.loopback()),
-        context(g_main_context_new()),
-        loop(g_main_loop_new(context, FALSE)) {}
-  ~Core() {
-    g_main_loop_unref(loop);
-    g_main_context_unref(context);
+std::string ip_text(const asio::ip::address& address) {
+  if (address.is_v6() && address.to_v6().is_v4_mapped()) {
+    return asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6()).to_string();
   }
-
-  // Fixed at start.
-  const ServerOptions options;
-  const std::shared_ptr<DataService> service;
-  const asio::any_io_executor executor;
-  const bool loopback;
-  GMainContext* const context;
-  GMainLoop* const loop;
-  std::thread thread;
-  std::uint16_t port = 0;
-  std::atomic<bool> shut_down{false};
-
-  // The server's thread only.
-  SoupServer* soup = nullptr;
-  GSocketService* listener = nullptr;
-  std::shared_ptr<ConnectionTable> connections = std::make_shared<ConnectionTable>();
-  // Of both paths: they share the one cap.
-  std::unordered_map<SoupWebsocketConnection*, WebsocketClient> clients;
-  GBytesPtr latest_snapshot;
-  bool stopping = false;
-  std::function<void()> when_clients_gone;
-
-  // Guards the two caches below: written by query tasks on the runtime,
-  // held only to look an entry up or replace it, never while serializing.
-  std::mutex cache_mutex;
-  struct CachedMissions {
-    std::vector<zenvara_core::models::Mission> missions;
-    std::shared_ptr<const JsonBody> body;
-  };
-  struct CachedTrajectory {
-    std::vector<zenvara_core::horizons::TrajectoryPoint> samples;
-    std::shared_ptr<const JsonBody> body;
-  };
-  std::shared_ptr<const CachedMissions> missions_cache;
-  std::map<std::string, std::shared_ptr<const CachedTrajectory>, std::less<>> trajectory_cache;
-
-  std::expected<void, std::string> listen();
-  void clean_up();
-
-  // Request handling, on the server's thread.
-  void early_checks(SoupServerMessage* msg);
-  void refuse_body(SoupServerMessage* msg);
-  void handle(SoupServerMessage* msg, const char* path);
-  void handle_socket_request(SoupServerMessage* msg, const char* path);
-  void serve_page_file(SoupServerMessage* msg, const char* path);
-  void serve_status(SoupServerMessage* msg);
-  void answer_later(SoupServerMessage* msg, asio::awaitable<Answer> (*query)(std::shared_ptr<Core>, std::string),
-                    std::string key);
-  bool accept_connection(GSocketConnection* connection);
-  void add_client(SoupWebsocketConnection* connection, GSocket* socket, std::string peer, SocketKind kind);
-  void remove_client(SoupWebsocketConnection* connection);
-  void drop_client(const WebsocketClient& client, const char* why);
-  void publish(GBytesPtr snapshot);
-  void publish_event(GBytesPtr message);
-  void send_to_clients(SocketKind kind, GBytes* message);
-  void begin_shutdown(std::chrono::milliseconds grace, std::function<void()> done);
-
-  // Queries, on the runtime.
-  std::shared_ptr<const JsonBody> missions_body();
-  std::shared_ptr<const JsonBody> trajectory_body(const std::string& key,
-                                                  std::vector<zenvara_core::horizons::TrajectoryPoint> samples);
-};
-
-namespace {
-
-using Core = Server::Core;
-
-asio::awaitable<Answer> query_missions(std::shared_ptr<Core> core, std::string) {
-  co_return Answer{SOUP_STATUS_OK, core->missions_body()};
+  return address.to_string();
 }
 
 // Mission ids, and the Moon's key of a crewed lunar mission; anything else is unknown.
@@ -302,25 +233,710 @@ bool series_exists(const DataService& service, std::string_view key) {
          zenvara_core::service::moon_key(mission->id) == key;
 }
 
-asio::awaitable<Answer> query_trajectory(std::shared_ptr<Core> core, std::string key) {
-  if (!series_exists(*core->service, key)) co_return Answer{SOUP_STATUS_NOT_FOUND, nullptr};
-  auto samples = co_await core->service->trajectory(key);
-  co_return Answer{SOUP_STATUS_OK, core->trajectory_body(key, std::move(samples))};
+std::size_t count_of(const std::unordered_map<std::string, std::size_t>& table, const std::string& address) {
+  const auto found = table.find(address);
+  return found == table.end() ? 0 : found->second;
 }
 
-asio::awaitable<void> answer_task(std::shared_ptr<Core> core, std::shared_ptr<PausedRequest> request,
-                                  asio::awaitable<Answer> query) {
-  Answer answer = co_await std::move(query);
-  post(core->context, [request = std::move(request), answer = std::move(answer)] {
-    if (request->finished) return;
-    if (answer.status == SOUP_STATUS_OK) {
-      set_json(request->msg, *answer.body);
-    } else {
-      set_text(request->msg, answer.status, "Not Found");
-    }
-    soup_server_message_unpause(request->msg);
-  });
+void count_down(std::unordered_map<std::string, std::size_t>& table, const std::string& address) {
+  if (auto found = table.find(address); found != table.end() && --found->second == 0) table.erase(found);
 }
+
+// The names a network bind answers as Host: the machine's and the public one.
+std::vector<std::string> host_names_of(const ServerOptions& options) {
+  auto names = options.host_names;
+  if (options.public_origin) names.push_back(options.public_origin->host);
+  return names;
+}
+
+class Connection;
+
+}  // namespace
+
+struct Server::Core : std::enable_shared_from_this<Server::Core> {
+  Core(ServerOptions server_options, std::shared_ptr<DataService> data)
+      : options(std::move(server_options)),
+        service(std::move(data)),
+        loopback(options.address.loopback()),
+        host_names(host_names_of(options)),
+        io(std::make_unique<asio::io_context>(1)),
+        acceptor(std::make_unique<tcp::acceptor>(*io)) {}
+  ~Core() {
+    // First the loop's handlers and the coroutines they hold, while what
+    // they point to is still here.
+    acceptor.reset();
+    io.reset();
+  }
+
+  // Fixed at start.
+  const ServerOptions options;
+  const std::shared_ptr<DataService> service;
+  const bool loopback;
+  const std::vector<std::string> host_names;
+  std::unique_ptr<asio::io_context> io;
+  std::unique_ptr<tcp::acceptor> acceptor;
+  std::thread thread;
+  std::uint16_t port = 0;
+  std::atomic<bool> shut_down{false};
+
+  // The server's thread only. The tables hold each connection while its
+  // coroutine runs: keyed by the connection itself, never by its address.
+  std::unordered_set<Connection*> connections;
+  std::unordered_map<std::string, std::size_t> connections_by_address;
+  std::unordered_set<Connection*> clients;  // WebSockets, both paths
+  std::unordered_map<std::string, std::size_t> clients_by_address;
+  std::size_t queries_running = 0;
+  Frame latest_snapshot;
+  bool stopping = false;
+  DateField date;
+  RefusalLog refused_connections;
+  RefusalLog refused_hosts;
+  RefusalLog refused_sockets;
+  RefusalLog accept_failures;
+
+  struct CachedMissions {
+    std::vector<zenvara_core::models::Mission> missions;
+    std::shared_ptr<const JsonBody> body;
+  };
+  struct CachedTrajectory {
+    std::vector<zenvara_core::horizons::TrajectoryPoint> samples;
+    std::shared_ptr<const JsonBody> body;
+  };
+  std::shared_ptr<const CachedMissions> missions_cache;
+  std::map<std::string, std::shared_ptr<const CachedTrajectory>, std::less<>> trajectory_cache;
+
+  std::expected<void, std::string> listen();
+  asio::awaitable<void> accept_loop();
+  void admit(tcp::socket socket);
+  void forget(Connection& connection);
+  bool host_allowed(std::string_view host) const;
+
+  void publish(Frame snapshot);
+  void publish_event(Frame message);
+  void send_to_clients(SocketKind kind, const Frame& frame);
+  asio::awaitable<void> stop(std::chrono::milliseconds grace);
+
+  std::shared_ptr<const JsonBody> missions_body();
+  std::shared_ptr<const JsonBody> trajectory_body(const std::string& key,
+                                                  std::vector<zenvara_core::horizons::TrajectoryPoint> samples);
+};
+
+namespace {
+
+using Core = Server::Core;
+
+// One TCP connection: HTTP requests one after the other, and after an
+// upgrade a WebSocket that sends what the server publishes. Lives while its
+// coroutines run, on the server's thread.
+class Connection : public std::enable_shared_from_this<Connection> {
+ public:
+  Connection(Core& core, tcp::socket socket, std::string address, std::string peer)
+      : core_(core),
+        socket_(std::move(socket)),
+        watchdog_(socket_.get_executor()),
+        pinger_(socket_.get_executor()),
+        address_(std::move(address)),
+        peer_(std::move(peer)) {}
+
+  asio::awaitable<void> run();
+
+  const std::string& address() const { return address_; }
+  bool is_client() const { return kind_.has_value(); }
+  SocketKind kind() const { return *kind_; }
+
+  /// Queues a data frame; a client with one frame in flight and one waiting
+  /// has stopped reading, and is dropped.
+  void send(const Frame& frame);
+  /// Sends a close frame after what is in flight, and waits a moment for the client's.
+  void close(std::uint16_t code, std::string_view reason);
+  /// Ends the connection now; what is in flight is dropped.
+  void end();
+
+ private:
+  asio::awaitable<bool> serve_http();
+  asio::awaitable<std::variant<Response, SocketKind>> answer(const RequestHead& head);
+  asio::awaitable<std::variant<Response, SocketKind>> answer_upgrade(const RequestHead& head, SocketKind kind);
+  Response page_file(std::string_view path);
+  asio::awaitable<bool> write(const RequestHead* head, const Response& response);
+  asio::awaitable<void> linger();
+  asio::awaitable<void> serve_websocket(SocketKind kind);
+  asio::awaitable<void> write_frames(Frame first);
+  asio::awaitable<void> watch();
+  asio::awaitable<void> ping();
+  asio::awaitable<std::size_t> read_some();
+  void send_control(Frame frame);
+  void set_deadline(Clock::time_point deadline, bool sooner = false);
+  void drop(const char* why);
+
+  Core& core_;
+  tcp::socket socket_;
+  asio::steady_timer watchdog_;
+  asio::steady_timer pinger_;
+  Clock::time_point deadline_ = Clock::time_point::max();
+  const char* deadline_reason_ = nullptr;  // logged when a WebSocket runs out of time
+  std::string address_;
+  std::string peer_;
+  std::string input_;
+
+  // As a WebSocket.
+  std::optional<SocketKind> kind_;
+  bool writing_ = false;
+  Frame waiting_;        // one data frame behind the one in flight
+  Frame control_;        // a ping or pong, sent before waiting data
+  Frame close_frame_;    // sent next, and nothing after it
+  bool closing_ = false;
+  bool close_sent_ = false;
+  bool close_received_ = false;
+};
+
+void Connection::set_deadline(Clock::time_point deadline, bool sooner) {
+  deadline_ = deadline;
+  // The watchdog wakes at the old deadline and waits again for a later one;
+  // only a sooner one must wake it now.
+  if (sooner) watchdog_.cancel();
+}
+
+asio::awaitable<void> Connection::watch() {
+  auto self = shared_from_this();
+  while (socket_.is_open()) {
+    watchdog_.expires_at(deadline_);
+    std::error_code ignored;
+    co_await watchdog_.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+    if (!socket_.is_open()) break;
+    if (Clock::now() >= deadline_) {
+      if (is_client() && !closing_ && deadline_reason_ != nullptr) {
+        log::info(kTarget, "Dropped socket client {} on {}: {}", peer_, path_of(*kind_), deadline_reason_);
+      }
+      end();
+      break;
+    }
+  }
+}
+
+void Connection::end() {
+  std::error_code ignored;
+  socket_.shutdown(tcp::socket::shutdown_both, ignored);
+  socket_.close(ignored);
+  watchdog_.cancel();
+  pinger_.cancel();
+}
+
+asio::awaitable<std::size_t> Connection::read_some() {
+  const auto old_size = input_.size();
+  input_.resize(old_size + kReadChunk);
+  std::error_code error;
+  const std::size_t n = co_await socket_.async_read_some(asio::buffer(input_.data() + old_size, kReadChunk),
+                                                         asio::redirect_error(asio::use_awaitable, error));
+  input_.resize(old_size + (error ? 0 : n));
+  co_return error ? 0 : n;
+}
+
+asio::awaitable<void> Connection::run() {
+  auto self = shared_from_this();
+  zenvara_core::runtime::spawn(socket_.get_executor(), "serve connection watchdog", watch());
+  try {
+    if (co_await serve_http()) co_await serve_websocket(*kind_);
+  } catch (const std::exception& error) {
+    log::warn(kTarget, "Connection from {} ended: {}", peer_, error.what());
+  }
+  end();
+  core_.forget(*this);
+}
+
+asio::awaitable<bool> Connection::serve_http() {
+  const auto& limits = core_.options.limits;
+  for (;;) {
+    // Between requests: the next may already be here (pipelined).
+    set_deadline(Clock::now() + (input_.empty() ? limits.idle_timeout : limits.request_head_timeout), true);
+    bool started = !input_.empty();
+    std::optional<std::size_t> head_end;
+    for (;;) {
+      // Empty lines before a request are allowed, and skipped.
+      while (input_.starts_with("\r\n")) input_.erase(0, 2);
+      if ((head_end = find_head_end(input_))) break;
+      if (input_.size() >= limits.max_header_bytes) {
+        const auto refusal = oversized_head(input_);
+        auto response = text_response(refusal.status, refusal.reason);
+        response.close = true;
+        co_await write(nullptr, response);
+        co_return false;
+      }
+      if (co_await read_some() == 0) co_return false;
+      if (!started) {
+        started = true;
+        set_deadline(Clock::now() + limits.request_head_timeout, true);
+      }
+    }
+    if (*head_end > limits.max_header_bytes) {
+      const auto refusal = oversized_head(std::string_view(input_).substr(0, limits.max_header_bytes));
+      auto response = text_response(refusal.status, refusal.reason);
+      response.close = true;
+      co_await write(nullptr, response);
+      co_return false;
+    }
+
+    auto head = parse_request_head(std::string_view(input_).substr(0, *head_end));
+    if (!head) {
+      auto response = text_response(head.error().status, head.error().reason);
+      response.close = true;
+      co_await write(nullptr, response);
+      co_return false;
+    }
+    // The answer may wait for the data service; a client that stops
+    // reading it is closed after the idle time-out.
+    set_deadline(Clock::now() + limits.idle_timeout);
+    auto outcome = co_await answer(*head);
+    if (auto* kind = std::get_if<SocketKind>(&outcome)) {
+      input_.erase(0, *head_end);
+      kind_ = *kind;
+      co_return true;
+    }
+    auto& response = std::get<Response>(outcome);
+    // A body is never read: the connection ends after the answer.
+    if (head->has_body() || !head->keep_alive || core_.stopping) response.close = true;
+    if (!co_await write(&*head, response)) co_return false;
+    if (response.close) co_return false;
+    input_.erase(0, *head_end);
+  }
+}
+
+asio::awaitable<std::variant<Response, SocketKind>> Connection::answer(const RequestHead& head) {
+  const auto& limits = core_.options.limits;
+  const bool head_only = head.method == "HEAD";
+  if (head.method != "GET" && !head_only) {
+    auto response = text_response(405, "Method Not Allowed");
+    response.add("Allow", "GET, HEAD");
+    co_return response;
+  }
+  if (head.transfer_encoding || head.content_length.value_or(0) > limits.max_body_bytes) {
+    co_return text_response(413, "Content Too Large");
+  }
+  if (!core_.host_allowed(head.host)) {
+    core_.refused_hosts.warn("Refused a request for host \"{}\" from {}", head.host, peer_);
+    co_return text_response(403, "Forbidden", "Forbidden: unknown host");
+  }
+
+  const Route route = route_for(head.path);
+  switch (route.kind) {
+    case Route::Kind::missions:
+      co_return json_response(head, *core_.missions_body());
+    case Route::Kind::trajectory: {
+      if (!series_exists(*core_.service, route.key)) co_return text_response(404, "Not Found");
+      ++core_.queries_running;
+      auto samples = co_await core_.service->trajectory(route.key);
+      --core_.queries_running;
+      co_return json_response(head, *core_.trajectory_body(route.key, std::move(samples)));
+    }
+    case Route::Kind::status: {
+      Response response;
+      response.add("Cache-Control", kStatusCacheControl);
+      response.add("Content-Type", "application/json");
+      response.body = payload_of(zenvara_core::service::to_json(core_.service->status(), zenvara_core::time::now()));
+      co_return response;
+    }
+    case Route::Kind::dsn_socket:
+      co_return co_await answer_upgrade(head, SocketKind::dsn);
+    case Route::Kind::events_socket:
+      co_return co_await answer_upgrade(head, SocketKind::events);
+    case Route::Kind::page_file:
+      co_return page_file(head.path);
+  }
+  co_return text_response(404, "Not Found");
+}
+
+asio::awaitable<std::variant<Response, SocketKind>> Connection::answer_upgrade(const RequestHead& head,
+                                                                                SocketKind kind) {
+  const auto& limits = core_.options.limits;
+  const char* path = path_of(kind);
+  if (head.method != "GET" || !head.field_has_token("Upgrade", "websocket") ||
+      !head.field_has_token("Connection", "upgrade") || head.has_body()) {
+    auto response = text_response(426, "Upgrade Required", "Upgrade Required: this path is a WebSocket");
+    response.add("Upgrade", "websocket");
+    co_return response;
+  }
+  if (head.field("Sec-WebSocket-Version") != "13") {
+    auto response = text_response(426, "Upgrade Required", "Upgrade Required: WebSocket version 13");
+    response.add("Sec-WebSocket-Version", "13");
+    co_return response;
+  }
+  const auto key = head.field("Sec-WebSocket-Key");
+  if (!key || !valid_websocket_key(*key)) co_return text_response(400, "Bad Request", "Bad Request: Sec-WebSocket-Key");
+  const auto origin = head.field("Origin");
+  if (!websocket_origin_allowed(origin, head.host, core_.options.public_origin)) {
+    core_.refused_sockets.warn("Refused a socket on {} for a page of {} from {}", path, origin.value_or(""), peer_);
+    co_return text_response(403, "Forbidden", "Forbidden: cross-origin socket");
+  }
+  if (core_.stopping || core_.clients.size() >= limits.max_websockets) {
+    core_.refused_sockets.warn("Refused a socket on {} from {}: {} clients already", path, peer_, core_.clients.size());
+    auto response = text_response(503, "Service Unavailable");
+    response.add("Retry-After", "30");
+    co_return response;
+  }
+  if (const auto mine = count_of(core_.clients_by_address, address_); mine >= limits.max_websockets_per_address) {
+    core_.refused_sockets.warn("Refused a socket on {} from {}: {} clients of that address already", path, peer_, mine);
+    auto response = text_response(429, "Too Many Requests");
+    response.add("Retry-After", "30");
+    co_return response;
+  }
+  Response response;
+  response.status = 101;
+  response.reason = "Switching Protocols";
+  response.has_length = false;
+  response.add("Upgrade", "websocket");
+  response.add("Connection", "Upgrade");
+  response.add("Sec-WebSocket-Accept", websocket_accept(*key));
+  if (!co_await write(&head, response)) co_return text_response(500, "Internal Server Error");  // never written
+  co_return kind;
+}
+
+Response Connection::page_file(std::string_view path) {
+  auto file = core_.options.page.lookup(path);
+  if (!file) return text_response(404, "Not Found");
+  Response response;
+  std::string content_type(file->mime_type);
+  if (content_type.starts_with("text/")) content_type += "; charset=utf-8";
+  response.add("Content-Type", content_type);
+  if (file->mime_type == "text/html") {
+    // Every document gets a nonce of its own, so it must never come from a cache.
+    const auto nonce = shell::make_nonce();
+    const auto policy =
+        shell::policy_with_nonce(core_.options.policy.content_security_policy, nonce) + std::string(kFrameAncestors);
+    response.add("Content-Security-Policy", policy);
+    response.add("Cache-Control", "no-store");
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(file->bytes.get(), &size));
+    response.body = payload_of(
+        shell::replace_placeholder(std::string_view(data, size), core_.options.policy.nonce_placeholder, nonce));
+  } else {
+    response.add("Cache-Control", path.starts_with("/assets/") ? kAssetCacheControl : "no-cache");
+    response.body = payload_of(file->bytes);
+  }
+  return response;
+}
+
+asio::awaitable<bool> Connection::write(const RequestHead* head, const Response& response) {
+  std::string text = fmt::format("HTTP/1.1 {} {}\r\nDate: {}\r\nX-Content-Type-Options: nosniff\r\n", response.status,
+                                 response.reason, core_.date.now());
+  text += response.fields;
+  if (response.has_length) text += fmt::format("Content-Length: {}\r\n", response.body.bytes.size());
+  if (response.status != 101) {
+    if (response.close) {
+      text += "Connection: close\r\n";
+    } else if (head != nullptr && head->minor_version == 0) {
+      text += "Connection: keep-alive\r\n";
+    }
+  }
+  text += "\r\n";
+  const bool with_body = response.has_length && (head == nullptr || head->method != "HEAD");
+  std::array<asio::const_buffer, 2> buffers{asio::buffer(text),
+                                            asio::buffer(response.body.bytes.data(), with_body ? response.body.bytes.size() : 0)};
+  set_deadline(Clock::now() + core_.options.limits.idle_timeout);
+  std::error_code error;
+  co_await asio::async_write(socket_, buffers, asio::redirect_error(asio::use_awaitable, error));
+  if (error) co_return false;
+  if (response.close) co_await linger();
+  co_return true;
+}
+
+asio::awaitable<void> Connection::linger() {
+  std::error_code ignored;
+  socket_.shutdown(tcp::socket::shutdown_send, ignored);
+  set_deadline(Clock::now() + kLingerTime, true);
+  std::array<char, 4096> sink{};
+  for (std::size_t dropped = 0; dropped < kLingerBytes;) {
+    std::error_code error;
+    const auto n = co_await socket_.async_read_some(asio::buffer(sink), asio::redirect_error(asio::use_awaitable, error));
+    if (error) break;
+    dropped += n;
+  }
+}
+
+asio::awaitable<void> Connection::serve_websocket(SocketKind kind) {
+  const auto& limits = core_.options.limits;
+  core_.clients.insert(this);
+  ++core_.clients_by_address[address_];
+  log::debug(kTarget, "Socket client {} on {} connected ({} in all)", peer_, path_of(kind), core_.clients.size());
+  std::error_code ignored;
+  socket_.set_option(asio::socket_base::send_buffer_size(limits.websocket_send_buffer_bytes), ignored);
+  deadline_reason_ = "it answers no ping";
+  set_deadline(Clock::now() + limits.websocket_timeout);
+  zenvara_core::runtime::spawn(socket_.get_executor(), "serve socket pinger", ping());
+
+  if (kind == SocketKind::events) {
+    // The status as it is now, so that the page need not ask for it.
+    send(text_frame(status_message(core_.service->status())));
+  } else if (core_.latest_snapshot) {
+    send(core_.latest_snapshot);
+  }
+
+  bool refused = false;
+  std::size_t drained = 0;
+  for (;;) {
+    // Whole frames first: the client may have sent some with its upgrade.
+    for (;;) {
+      auto parsed = parse_client_frame(input_);
+      if (std::holds_alternative<NeedMore>(parsed.outcome)) break;
+      if (auto* refusal = std::get_if<FrameRefusal>(&parsed.outcome)) {
+        // The page sends nothing; whatever does is not the page.
+        if (!refused) log::debug(kTarget, "Closing socket client {}: {}", peer_, refusal->reason);
+        refused = true;
+        close(refusal->code, refusal->reason);
+        break;
+      }
+      auto& frame = std::get<ControlFrame>(parsed.outcome);
+      input_.erase(0, parsed.consumed);
+      if (frame.opcode == Opcode::ping) {
+        send_control(std::make_shared<const std::string>(server_frame(Opcode::pong, frame.payload)));
+      } else if (frame.opcode == Opcode::close) {
+        close_received_ = true;
+        if (close_sent_) co_return;
+        const auto code = frame.payload.size() >= 2
+                              ? static_cast<std::uint16_t>((static_cast<std::uint8_t>(frame.payload[0]) << 8) |
+                                                           static_cast<std::uint8_t>(frame.payload[1]))
+                              : close_code::normal;
+        close(code, {});
+      }
+    }
+    if (refused) {
+      // Waiting for the client's close frame: what else comes is dropped, up to a point.
+      drained += input_.size();
+      input_.clear();
+      if (drained > kCloseDrainBytes) co_return;
+    }
+    if (co_await read_some() == 0) co_return;
+    if (!closing_) set_deadline(Clock::now() + limits.websocket_timeout);
+  }
+}
+
+void Connection::send(const Frame& frame) {
+  if (closing_ || !socket_.is_open()) return;
+  if (!writing_) {
+    writing_ = true;
+    zenvara_core::runtime::spawn(socket_.get_executor(), "serve socket writer", write_frames(frame));
+  } else if (!waiting_) {
+    waiting_ = frame;
+  } else {
+    drop("it has stopped reading");
+  }
+}
+
+void Connection::send_control(Frame frame) {
+  if (closing_ || !socket_.is_open()) return;
+  if (!writing_) {
+    writing_ = true;
+    zenvara_core::runtime::spawn(socket_.get_executor(), "serve socket writer", write_frames(std::move(frame)));
+  } else {
+    control_ = std::move(frame);
+  }
+}
+
+void Connection::close(std::uint16_t code, std::string_view reason) {
+  if (closing_ || !socket_.is_open()) return;
+  closing_ = true;
+  waiting_.reset();
+  control_.reset();
+  set_deadline(Clock::now() + kCloseWait, true);
+  auto frame = std::make_shared<const std::string>(server_frame(Opcode::close, close_payload(code, reason)));
+  if (!writing_) {
+    writing_ = true;
+    zenvara_core::runtime::spawn(socket_.get_executor(), "serve socket writer", write_frames(std::move(frame)));
+  } else {
+    close_frame_ = std::move(frame);
+  }
+}
+
+void Connection::drop(const char* why) {
+  if (!socket_.is_open()) return;
+  log::info(kTarget, "Dropped socket client {} on {}: {}", peer_, path_of(*kind_), why);
+  end();
+}
+
+asio::awaitable<void> Connection::write_frames(Frame first) {
+  auto self = shared_from_this();
+  const auto timeout = core_.options.limits.websocket_timeout;
+  Frame frame = std::move(first);
+  while (frame) {
+    const bool is_close = frame->size() >= 1 && (static_cast<std::uint8_t>((*frame)[0]) & 0x0F) == 0x8;
+    for (std::size_t at = 0; at < frame->size();) {
+      const std::size_t piece = std::min(kWriteChunk, frame->size() - at);
+      std::error_code error;
+      co_await asio::async_write(socket_, asio::buffer(frame->data() + at, piece),
+                                 asio::redirect_error(asio::use_awaitable, error));
+      if (error) {
+        writing_ = false;
+        co_return;
+      }
+      at += piece;
+      // Taking data is a sign of life, as a pong is.
+      if (!closing_) set_deadline(Clock::now() + timeout);
+    }
+    if (is_close) {
+      close_sent_ = true;
+      writing_ = false;
+      std::error_code ignored;
+      if (close_received_) {
+        end();
+      } else {
+        socket_.shutdown(tcp::socket::shutdown_send, ignored);
+      }
+      co_return;
+    }
+    if (close_frame_) {
+      frame = std::exchange(close_frame_, nullptr);
+    } else if (control_) {
+      frame = std::exchange(control_, nullptr);
+    } else {
+      frame = std::exchange(waiting_, nullptr);
+    }
+  }
+  writing_ = false;
+}
+
+asio::awaitable<void> Connection::ping() {
+  auto self = shared_from_this();
+  const auto interval = core_.options.limits.websocket_ping_interval;
+  auto frame = std::make_shared<const std::string>(server_frame(Opcode::ping, {}));
+  while (socket_.is_open() && !closing_) {
+    pinger_.expires_after(interval);
+    std::error_code error;
+    co_await pinger_.async_wait(asio::redirect_error(asio::use_awaitable, error));
+    if (error || !socket_.is_open() || closing_) break;
+    send_control(frame);
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<const JsonBody> Server::Core::missions_body() {
+  auto missions = service->missions();
+  if (missions_cache && missions_cache->missions == missions) return missions_cache->body;
+  auto body = json_body(zenvara_core::models::write_catalogue(missions));
+  missions_cache = std::make_shared<const CachedMissions>(CachedMissions{std::move(missions), body});
+  return body;
+}
+
+std::shared_ptr<const JsonBody> Server::Core::trajectory_body(
+    const std::string& key, std::vector<zenvara_core::horizons::TrajectoryPoint> samples) {
+  if (auto found = trajectory_cache.find(key); found != trajectory_cache.end() && found->second->samples == samples) {
+    return found->second->body;
+  }
+  auto body = json_body(zenvara_core::horizons::to_json(samples));
+  // Keys are known series only, a few dozen; a catalogue that shrank leaves old ones behind.
+  if (trajectory_cache.size() >= 1024) trajectory_cache.clear();
+  trajectory_cache[key] = std::make_shared<const CachedTrajectory>(CachedTrajectory{std::move(samples), body});
+  return body;
+}
+
+bool Server::Core::host_allowed(std::string_view host) const {
+  // Only HTTP/1.0 may leave Host out, and no browser does.
+  if (host.empty()) return !loopback;
+  if (!loopback) return network_host_allowed(host, host_names);
+  if (loopback_host_allowed(host, port)) return true;
+  // Behind a proxy on this machine: the public name, which it may pass on.
+  return options.public_origin && network_host_allowed(host, std::span(&options.public_origin->host, 1));
+}
+
+void Server::Core::admit(tcp::socket socket) {
+  std::error_code error;
+  const auto remote = socket.remote_endpoint(error);
+  if (error) return;  // gone already
+  auto address = ip_text(remote.address());
+  auto peer = remote.address().is_v6() && !remote.address().to_v6().is_v4_mapped()
+                  ? fmt::format("[{}]:{}", address, remote.port())
+                  : fmt::format("{}:{}", address, remote.port());
+  if (stopping) return;
+  const auto from_address = count_of(connections_by_address, address);
+  if (connections.size() >= options.limits.max_connections ||
+      from_address >= options.limits.max_connections_per_address) {
+    refused_connections.warn("Refused a connection from {}: {} open already, {} of them from that address", peer,
+                             connections.size(), from_address);
+    return;  // the socket closes as it goes
+  }
+  // Responses go out in a few writes; do not let them wait for an ACK.
+  socket.set_option(tcp::no_delay(true), error);
+  auto connection = std::make_shared<Connection>(*this, std::move(socket), address, std::move(peer));
+  connections.insert(connection.get());
+  ++connections_by_address[address];
+  zenvara_core::runtime::spawn(io->get_executor(), "serve connection", connection->run());
+}
+
+void Server::Core::forget(Connection& connection) {
+  if (connections.erase(&connection) == 0) return;
+  count_down(connections_by_address, connection.address());
+  if (clients.erase(&connection) > 0) {
+    count_down(clients_by_address, connection.address());
+    log::debug(kTarget, "Socket client on {} left ({} in all)", path_of(connection.kind()), clients.size());
+  }
+}
+
+asio::awaitable<void> Server::Core::accept_loop() {
+  while (acceptor->is_open()) {
+    std::error_code error;
+    tcp::socket socket = co_await acceptor->async_accept(asio::redirect_error(asio::use_awaitable, error));
+    if (error == asio::error::operation_aborted || !acceptor->is_open()) co_return;
+    if (error) {
+      // Out of descriptors, mostly: wait for some to be given back.
+      accept_failures.warn("Could not take a connection: {}", error.message());
+      asio::steady_timer pause(co_await asio::this_coro::executor, 100ms);
+      co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, error));
+      continue;
+    }
+    admit(std::move(socket));
+  }
+}
+
+std::expected<void, std::string> Server::Core::listen() {
+  std::error_code error;
+  const auto ip = asio::ip::make_address(options.address.ip, error);
+  if (error) return std::unexpected(fmt::format("{} is not an IP address", options.address.ip));
+  const tcp::endpoint endpoint(ip, options.address.port);
+  acceptor->open(endpoint.protocol(), error);
+  if (!error) acceptor->set_option(tcp::acceptor::reuse_address(true), error);
+  if (!error) acceptor->bind(endpoint, error);
+  // A crowd of clients that connect at once must not meet a full queue.
+  if (!error) acceptor->listen(1024, error);
+  if (error) return std::unexpected(fmt::format("cannot listen on {}: {}", options.address.authority(), error.message()));
+  port = acceptor->local_endpoint().port();
+  zenvara_core::runtime::spawn(io->get_executor(), "serve listener", accept_loop());
+  return {};
+}
+
+void Server::Core::publish(Frame snapshot) {
+  latest_snapshot = std::move(snapshot);
+  if (latest_snapshot) send_to_clients(SocketKind::dsn, latest_snapshot);
+}
+
+void Server::Core::publish_event(Frame message) { send_to_clients(SocketKind::events, message); }
+
+void Server::Core::send_to_clients(SocketKind kind, const Frame& frame) {
+  if (stopping) return;
+  // Sending never removes a client from the table: a dropped one leaves
+  // when its coroutine ends.
+  for (Connection* client : clients) {
+    if (client->kind() == kind) client->send(frame);
+  }
+}
+
+asio::awaitable<void> Server::Core::stop(std::chrono::milliseconds grace) {
+  stopping = true;
+  std::error_code ignored;
+  acceptor->close(ignored);
+  for (Connection* client : clients) client->close(close_code::going_away, "server stopping");
+  asio::steady_timer wait(*io);
+  const auto until = Clock::now() + grace;
+  while (!clients.empty() && Clock::now() < until) {
+    wait.expires_after(10ms);
+    co_await wait.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+  }
+  for (Connection* connection : connections) connection->end();
+  // A request reading the data service resumes on this loop: let it end first.
+  while (queries_running > 0) {
+    wait.expires_after(10ms);
+    co_await wait.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+  }
+}
+
+namespace {
 
 // Hands `message(value)` to `deliver` on the server's thread for every value
 // received. Behind by more than the channel holds, it goes on with the oldest
@@ -328,7 +944,7 @@ asio::awaitable<void> answer_task(std::shared_ptr<Core> core, std::shared_ptr<Pa
 // Ends when the channel closes or the server is gone.
 template <typename T, typename Message>
 asio::awaitable<void> forward(std::weak_ptr<Core> weak, zenvara_core::runtime::broadcast::Receiver<T> receiver,
-                              Message message, void (Core::*deliver)(GBytesPtr)) {
+                              Message message, void (Core::*deliver)(Frame)) {
   for (;;) {
     auto value = co_await receiver.recv();
     if (!value) {
@@ -337,8 +953,9 @@ asio::awaitable<void> forward(std::weak_ptr<Core> weak, zenvara_core::runtime::b
     }
     auto core = weak.lock();
     if (!core) co_return;
-    auto bytes = std::make_shared<GBytesPtr>(message(*value));
-    post(core->context, [core, bytes, deliver] { ((*core).*deliver)(std::move(*bytes)); });
+    Frame frame = message(*core, *value);
+    // The loop runs only while the core lives; a handler it never runs goes with it.
+    asio::post(*core->io, [raw = core.get(), frame = std::move(frame), deliver] { (raw->*deliver)(frame); });
   }
 }
 
@@ -347,472 +964,38 @@ void spawn_forwarders(const asio::any_io_executor& executor, const std::shared_p
   namespace service = zenvara_core::service;
   spawn(executor, "DSN socket forwarder",
         forward(core, std::move(feeds.dsn),
-                [](const zenvara_core::models::DsnStatus& snapshot) {
-                  return bytes_of(zenvara_core::models::to_json(snapshot));
+                [](const Core& owner, const zenvara_core::models::DsnStatus& snapshot) -> Frame {
+                  auto json = zenvara_core::models::to_json(snapshot);
+                  const auto limit = owner.options.limits.max_snapshot_bytes;
+                  if (json.size() > limit) {
+                    // A feed gone wrong: better no snapshot than one that
+                    // multiplies by the number of clients.
+                    log::warn(kTarget, "A DSN snapshot of {} bytes is over the {} bytes sent to socket clients: not sent",
+                              json.size(), limit);
+                    return nullptr;
+                  }
+                  return text_frame(json);
                 },
                 &Core::publish));
   spawn(executor, "trajectories:updated socket forwarder",
         forward(core, std::move(feeds.trajectories),
-                [](const service::TrajectoriesStored& stored) {
-                  return event_message("trajectories:updated", service::to_json(stored));
+                [](const Core&, const service::TrajectoriesStored& stored) {
+                  return text_frame(event_message("trajectories:updated", service::to_json(stored)));
                 },
                 &Core::publish_event));
   spawn(executor, "missions:updated socket forwarder",
         forward(core, std::move(feeds.missions),
-                [](const service::CatalogueChanged&) { return event_message("missions:updated", "null"); },
+                [](const Core&, const service::CatalogueChanged&) {
+                  return text_frame(event_message("missions:updated", "null"));
+                },
                 &Core::publish_event));
   spawn(executor, "status:updated socket forwarder",
-        forward(core, std::move(feeds.status), [](const service::ServiceStatus& status) { return status_message(status); },
+        forward(core, std::move(feeds.status),
+                [](const Core&, const service::ServiceStatus& status) { return text_frame(status_message(status)); },
                 &Core::publish_event));
 }
 
 }  // namespace
-
-std::shared_ptr<const JsonBody> Server::Core::missions_body() {
-  auto missions = service->missions();
-  std::shared_ptr<const CachedMissions> cached;
-  {
-    std::lock_guard guard(cache_mutex);
-    cached = missions_cache;
-  }
-  if (cached && cached->missions == missions) return cached->body;
-  auto body = json_body(zenvara_core::models::write_catalogue(missions));
-  auto fresh = std::make_shared<const CachedMissions>(CachedMissions{std::move(missions), body});
-  std::lock_guard guard(cache_mutex);
-  missions_cache = std::move(fresh);
-  return body;
-}
-
-std::shared_ptr<const JsonBody> Server::Core::trajectory_body(
-    const std::string& key, std::vector<zenvara_core::horizons::TrajectoryPoint> samples) {
-  std::shared_ptr<const CachedTrajectory> cached;
-  {
-    std::lock_guard guard(cache_mutex);
-    if (auto found = trajectory_cache.find(key); found != trajectory_cache.end()) cached = found->second;
-  }
-  if (cached && cached->samples == samples) return cached->body;
-  auto body = json_body(zenvara_core::horizons::to_json(samples));
-  auto fresh = std::make_shared<const CachedTrajectory>(CachedTrajectory{std::move(samples), body});
-  std::lock_guard guard(cache_mutex);
-  // Keys are known series only, a few dozen; a catalogue that shrank leaves old ones behind.
-  if (trajectory_cache.size() >= 1024) trajectory_cache.clear();
-  trajectory_cache[key] = std::move(fresh);
-  return body;
-}
-
-void Server::Core::early_checks(SoupServerMessage* msg) {
-  const auto& limits = options.limits;
-  SoupMessageHeaders* request = soup_server_message_get_request_headers(msg);
-  SoupMessageHeaders* response = soup_server_message_get_response_headers(msg);
-  soup_message_headers_append(response, "X-Content-Type-Options", "nosniff");
-
-  const std::size_t target = target_bytes(msg);
-  if (target > limits.max_header_bytes) {
-    set_text(msg, SOUP_STATUS_REQUEST_URI_TOO_LONG, "URI Too Long");
-    return;
-  }
-  if (target + header_bytes(msg) > limits.max_header_bytes) {
-    set_text(msg, 431, "Request Header Fields Too Large", "Request Header Fields Too Large");
-    return;
-  }
-  const char* method = soup_server_message_get_method(msg);
-  if (std::strcmp(method, "GET") != 0 && std::strcmp(method, "HEAD") != 0) {
-    soup_message_headers_replace(response, "Allow", "GET, HEAD");
-    set_text(msg, SOUP_STATUS_METHOD_NOT_ALLOWED, "Method Not Allowed");
-    return;
-  }
-  const auto encoding = soup_message_headers_get_encoding(request);
-  if (encoding == SOUP_ENCODING_CHUNKED || encoding == SOUP_ENCODING_EOF ||
-      (encoding == SOUP_ENCODING_CONTENT_LENGTH &&
-       static_cast<std::size_t>(soup_message_headers_get_content_length(request)) > limits.max_body_bytes)) {
-    refuse_body(msg);
-    return;
-  }
-  if (loopback) {
-    const char* host = soup_message_headers_get_one(request, "Host");
-    if (host == nullptr || !loopback_host_allowed(host, port)) {
-      zenvara_core::log::warn(kTarget, "Refused a request for host \"{}\" from {}", host != nullptr ? host : "",
-                              peer_of(msg));
-      set_text(msg, SOUP_STATUS_FORBIDDEN, "Forbidden: unknown host");
-      return;
-    }
-  }
-}
-
-void Server::Core::refuse_body(SoupServerMessage* msg) {
-  // libsoup would read (and keep) the whole body before answering; take the
-  // connection over instead, answer at once and never read the body.
-  const auto peer = peer_of(msg);
-  GIOStream* stream = soup_server_message_steal_connection(msg);
-  if (stream == nullptr) {
-    set_text(msg, SOUP_STATUS_REQUEST_ENTITY_TOO_LARGE, "Content Too Large");
-    return;
-  }
-  static constexpr std::string_view kAnswer =
-      "HTTP/1.1 413 Content Too Large\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 17\r\n"
-      "X-Content-Type-Options: nosniff\r\nConnection: close\r\n\r\nContent Too Large";
-  gsize written = 0;
-  (void)g_output_stream_write_all(g_io_stream_get_output_stream(stream), kAnswer.data(), kAnswer.size(), &written,
-                                  nullptr, nullptr);
-  // Closing with the body unread would make the kernel reset the connection,
-  // and the client could lose the answer: stop sending, close a moment later.
-  if (auto found = connections->sockets.find(peer); found != connections->sockets.end()) {
-    (void)g_socket_shutdown(found->second, FALSE, TRUE, nullptr);
-  }
-  auto* timer = g_timeout_source_new_seconds(1);
-  g_source_set_callback(
-      timer,
-      [](gpointer held) -> gboolean {
-        (void)g_io_stream_close(static_cast<GIOStream*>(held), nullptr, nullptr);
-        return G_SOURCE_REMOVE;
-      },
-      stream, g_object_unref);
-  g_source_attach(timer, context);
-  g_source_unref(timer);
-}
-
-void Server::Core::handle(SoupServerMessage* msg, const char* path) {
-  if (soup_server_message_get_status(msg) != 0) return;
-  const Route route = route_for(path);
-  switch (route.kind) {
-    case Route::Kind::missions:
-      answer_later(msg, query_missions, {});
-      return;
-    case Route::Kind::trajectory:
-      answer_later(msg, query_trajectory, route.key);
-      return;
-    case Route::Kind::status:
-      serve_status(msg);
-      return;
-    case Route::Kind::page_file:
-      serve_page_file(msg, path);
-      return;
-    case Route::Kind::dsn_socket:
-    case Route::Kind::events_socket:
-      break;  // a request without an upgrade that reached the catch-all handler
-  }
-  set_text(msg, SOUP_STATUS_NOT_FOUND, "Not Found");
-}
-
-void Server::Core::answer_later(SoupServerMessage* msg,
-                                asio::awaitable<Answer> (*query)(std::shared_ptr<Core>, std::string),
-                                std::string key) {
-  auto request = std::make_shared<PausedRequest>(msg);
-  auto self = shared_from_this();
-  zenvara_core::runtime::spawn(executor, "serve request", answer_task(self, std::move(request), query(self, std::move(key))));
-}
-
-void Server::Core::serve_page_file(SoupServerMessage* msg, const char* path) {
-  auto file = options.page.lookup(path);
-  if (!file) {
-    set_text(msg, SOUP_STATUS_NOT_FOUND, "Not Found");
-    return;
-  }
-  SoupMessageHeaders* headers = soup_server_message_get_response_headers(msg);
-  std::string content_type(file->mime_type);
-  if (content_type.starts_with("text/")) content_type += "; charset=utf-8";
-  soup_message_headers_replace(headers, "Content-Type", content_type.c_str());
-  SoupMessageBody* body = soup_server_message_get_response_body(msg);
-  if (file->mime_type == "text/html") {
-    // Every document gets a nonce of its own, so it must never come from a cache.
-    const auto nonce = shell::make_nonce();
-    const auto policy = shell::policy_with_nonce(options.policy.content_security_policy, nonce);
-    soup_message_headers_replace(headers, "Content-Security-Policy", policy.c_str());
-    soup_message_headers_replace(headers, "Cache-Control", "no-store");
-    gsize size = 0;
-    const auto* data = static_cast<const char*>(g_bytes_get_data(file->bytes.get(), &size));
-    auto document = bytes_of(shell::replace_placeholder(std::string_view(data, size), options.policy.nonce_placeholder, nonce));
-    soup_message_body_append_bytes(body, document.get());
-  } else {
-    soup_message_headers_replace(headers, "Cache-Control",
-                                 std::string_view(path).starts_with("/assets/") ? kAssetCacheControl : "no-cache");
-    soup_message_body_append_bytes(body, file->bytes.get());
-  }
-  soup_server_message_set_status(msg, SOUP_STATUS_OK, nullptr);
-}
-
-void Server::Core::serve_status(SoupServerMessage* msg) {
-  // A copy under a lock held for nothing else: answered here, at once.
-  auto body = bytes_of(zenvara_core::service::to_json(service->status(), zenvara_core::time::now()));
-  SoupMessageHeaders* headers = soup_server_message_get_response_headers(msg);
-  soup_message_headers_replace(headers, "Cache-Control", kStatusCacheControl);
-  soup_message_headers_set_content_type(headers, "application/json", nullptr);
-  soup_message_body_append_bytes(soup_server_message_get_response_body(msg), body.get());
-  soup_server_message_set_status(msg, SOUP_STATUS_OK, nullptr);
-}
-
-void Server::Core::handle_socket_request(SoupServerMessage* msg, const char* path) {
-  if (soup_server_message_get_status(msg) != 0) return;
-  if (std::strcmp(path, kDsnPath) != 0 && std::strcmp(path, kEventsPath) != 0) {
-    set_text(msg, SOUP_STATUS_NOT_FOUND, "Not Found");
-    return;
-  }
-  SoupMessageHeaders* request = soup_server_message_get_request_headers(msg);
-  const char* origin = soup_message_headers_get_one(request, "Origin");
-  const char* host = soup_message_headers_get_one(request, "Host");
-  if (!websocket_origin_allowed(origin != nullptr ? std::optional<std::string_view>(origin) : std::nullopt,
-                                host != nullptr ? host : "")) {
-    zenvara_core::log::warn(kTarget, "Refused a socket on {} for a page of {} from {}", path, origin, peer_of(msg));
-    set_text(msg, SOUP_STATUS_FORBIDDEN, "Forbidden: cross-origin socket");
-    return;
-  }
-  if (stopping || clients.size() >= options.limits.max_websockets) {
-    zenvara_core::log::warn(kTarget, "Refused a socket on {} from {}: {} clients already", path, peer_of(msg),
-                            clients.size());
-    soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Retry-After", "30");
-    set_text(msg, SOUP_STATUS_SERVICE_UNAVAILABLE, "Service Unavailable");
-    return;
-  }
-  // The connection is handed over on the upgrade; keep its socket to watch
-  // whether the client takes what it is sent.
-  const auto peer = peer_of(msg);
-  if (auto found = connections->sockets.find(peer); found != connections->sockets.end()) {
-    GSocket* socket = found->second;
-    // Now, before the upgrade: the socket's reads and writes wait no longer
-    // than its time-out as it was when they began, and the WebSocket's first
-    // read begins with the upgrade.
-    g_socket_set_timeout(socket, static_cast<guint>(options.limits.websocket_timeout.count()));
-    (void)g_socket_set_option(socket, SOL_SOCKET, SO_SNDBUF, options.limits.websocket_send_buffer_bytes, nullptr);
-    g_object_set_data_full(G_OBJECT(msg), kSocketKey, g_object_ref(socket), g_object_unref);
-  }
-  g_object_set_data_full(G_OBJECT(msg), kPeerKey, g_strdup(peer.c_str()), g_free);
-}
-
-void Server::Core::add_client(SoupWebsocketConnection* connection, GSocket* socket, std::string peer,
-                              SocketKind kind) {
-  if (socket == nullptr) {
-    soup_websocket_connection_close(connection, SOUP_WEBSOCKET_CLOSE_SERVER_ERROR, nullptr);
-    return;
-  }
-  WebsocketClient client{connection, socket, std::move(peer), kind};
-  g_object_ref(connection);
-  g_object_ref(socket);
-  const auto& limits = options.limits;
-  soup_websocket_connection_set_keepalive_interval(connection, static_cast<guint>(limits.websocket_ping_interval.count()));
-  soup_websocket_connection_set_max_incoming_payload_size(connection, kMaxIncomingPayload);
-
-  g_signal_connect(connection, "message",
-                   G_CALLBACK(+[](SoupWebsocketConnection* self, gint, GBytes*, gpointer) {
-                     // The page sends nothing; whatever does is not the page.
-                     soup_websocket_connection_close(self, SOUP_WEBSOCKET_CLOSE_POLICY_VIOLATION, "send nothing");
-                   }),
-                   nullptr);
-  g_signal_connect(connection, "closed", G_CALLBACK(+[](SoupWebsocketConnection* self, gpointer core) {
-                     static_cast<Core*>(core)->remove_client(self);
-                   }),
-                   this);
-  clients.emplace(connection, client);
-  zenvara_core::log::debug(kTarget, "Socket client {} on {} connected ({} in all)", client.peer, path_of(kind),
-                           clients.size());
-  if (kind == SocketKind::events) {
-    // The status as it is now, so that the page need not ask for it.
-    auto status = status_message(service->status());
-    soup_websocket_connection_send_message(connection, SOUP_WEBSOCKET_DATA_TEXT, status.get());
-  } else if (latest_snapshot) {
-    soup_websocket_connection_send_message(connection, SOUP_WEBSOCKET_DATA_TEXT, latest_snapshot.get());
-  }
-}
-
-void Server::Core::remove_client(SoupWebsocketConnection* connection) {
-  auto found = clients.find(connection);
-  if (found == clients.end()) return;
-  WebsocketClient client = found->second;
-  clients.erase(found);
-  zenvara_core::log::debug(kTarget, "Socket client {} on {} left ({} in all)", client.peer, path_of(client.kind),
-                           clients.size());
-  g_signal_handlers_disconnect_by_data(connection, this);
-  g_object_unref(client.socket);
-  g_object_unref(connection);
-  if (clients.empty() && when_clients_gone) std::exchange(when_clients_gone, {})();
-}
-
-void Server::Core::drop_client(const WebsocketClient& client, const char* why) {
-  zenvara_core::log::info(kTarget, "Dropped socket client {} on {}: {}", client.peer, path_of(client.kind), why);
-  // Shut the socket first: what is queued for it is discarded with the
-  // connection instead of waiting for a reader that never comes.
-  (void)g_socket_shutdown(client.socket, TRUE, TRUE, nullptr);
-  soup_websocket_connection_close(client.connection, SOUP_WEBSOCKET_CLOSE_POLICY_VIOLATION, nullptr);
-}
-
-void Server::Core::publish(GBytesPtr snapshot) {
-  latest_snapshot = std::move(snapshot);
-  send_to_clients(SocketKind::dsn, latest_snapshot.get());
-}
-
-void Server::Core::publish_event(GBytesPtr message) { send_to_clients(SocketKind::events, message.get()); }
-
-void Server::Core::send_to_clients(SocketKind kind, GBytes* message) {
-  if (stopping) return;
-  std::vector<WebsocketClient> behind;
-  for (const auto& [connection, client] : clients) {
-    if (client.kind != kind) continue;
-    if (soup_websocket_connection_get_state(connection) != SOUP_WEBSOCKET_STATE_OPEN) continue;
-    // The kernel's buffer for this client is still full from earlier
-    // messages: it has stopped reading. Another would only pile up here.
-    if (g_socket_condition_check(client.socket, G_IO_OUT) == 0) {
-      behind.push_back(client);
-      continue;
-    }
-    soup_websocket_connection_send_message(connection, SOUP_WEBSOCKET_DATA_TEXT, message);
-  }
-  for (const auto& client : behind) drop_client(client, "it has stopped reading");
-}
-
-bool Server::Core::accept_connection(GSocketConnection* connection) {
-  GSocket* socket = g_socket_connection_get_socket(connection);
-  if (stopping || connections->sockets.size() >= options.limits.max_connections) {
-    zenvara_core::log::warn(kTarget, "Refused a connection: {} open already", connections->sockets.size());
-    (void)g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
-    return true;
-  }
-  g_socket_set_timeout(socket, static_cast<guint>(options.limits.idle_timeout.count()));
-  // Responses go out in a few writes; do not let them wait for an ACK.
-  (void)g_socket_set_option(socket, IPPROTO_TCP, TCP_NODELAY, 1, nullptr);
-  GError* raw = nullptr;
-  auto* local = g_socket_connection_get_local_address(connection, nullptr);
-  auto* remote = g_socket_connection_get_remote_address(connection, nullptr);
-  auto peer = address_text(remote);
-  connections->sockets[peer] = socket;
-  g_object_weak_ref(
-      G_OBJECT(connection),
-      [](gpointer data, GObject*) {
-        auto* gone = static_cast<ConnectionGone*>(data);
-        gone->table->sockets.erase(gone->peer);
-        delete gone;
-      },
-      new ConnectionGone{connections, std::move(peer)});
-  if (!soup_server_accept_iostream(soup, G_IO_STREAM(connection), local, remote, &raw)) {
-    shell::GErrorPtr error(raw);
-    zenvara_core::log::warn(kTarget, "Could not take a connection: {}", error ? error->message : "unknown error");
-  }
-  if (local != nullptr) g_object_unref(local);
-  if (remote != nullptr) g_object_unref(remote);
-  return true;
-}
-
-std::expected<void, std::string> Server::Core::listen() {
-  soup = soup_server_new("server-header", nullptr, nullptr);
-  // Compressing each snapshot for each client costs more than it saves on
-  // a few kilobytes, and keeps a compressor's state per client.
-  soup_server_remove_websocket_extension(soup, SOUP_TYPE_WEBSOCKET_EXTENSION_DEFLATE);
-  auto early = +[](SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer core) {
-    static_cast<Core*>(core)->early_checks(msg);
-  };
-  soup_server_add_early_handler(soup, nullptr, early, this, nullptr);
-  soup_server_add_handler(
-      soup, nullptr,
-      +[](SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, gpointer core) {
-        static_cast<Core*>(core)->handle(msg, path);
-      },
-      this, nullptr);
-  for (const char* socket_path : {kDsnPath, kEventsPath}) {
-    soup_server_add_early_handler(soup, socket_path, early, this, nullptr);
-    soup_server_add_handler(
-        soup, socket_path,
-        +[](SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, gpointer core) {
-          static_cast<Core*>(core)->handle_socket_request(msg, path);
-        },
-        this, nullptr);
-  }
-  soup_server_add_websocket_handler(
-      soup, kDsnPath, nullptr, nullptr,
-      +[](SoupServer*, SoupServerMessage* msg, const char*, SoupWebsocketConnection* connection, gpointer core) {
-        static_cast<Core*>(core)->add_client(connection, upgraded_socket(msg), upgraded_peer(msg), SocketKind::dsn);
-      },
-      this, nullptr);
-  soup_server_add_websocket_handler(
-      soup, kEventsPath, nullptr, nullptr,
-      +[](SoupServer*, SoupServerMessage* msg, const char*, SoupWebsocketConnection* connection, gpointer core) {
-        static_cast<Core*>(core)->add_client(connection, upgraded_socket(msg), upgraded_peer(msg), SocketKind::events);
-      },
-      this, nullptr);
-
-  // libsoup keeps a connection open for the next request only while it has
-  // a listener of its own; ours is the service below, for the caps and the
-  // time-outs. Give it one that nobody is told of: an abstract Unix socket.
-  const auto hidden_name = fmt::format("orbelin-serve-{}-{}", ::getpid(), shell::make_nonce());
-  auto hidden = shell::adopt(
-      g_unix_socket_address_new_with_type(hidden_name.c_str(), -1, G_UNIX_SOCKET_ADDRESS_ABSTRACT));
-  GError* hidden_error = nullptr;
-  if (!soup_server_listen(soup, hidden.get(), static_cast<SoupServerListenOptions>(0), &hidden_error)) {
-    shell::GErrorPtr error(hidden_error);
-    return std::unexpected(fmt::format("cannot start the HTTP server: {}", error ? error->message : "unknown error"));
-  }
-
-  listener = g_socket_service_new();
-  // A crowd of clients that connect at once must not meet a full queue.
-  g_socket_listener_set_backlog(G_SOCKET_LISTENER(listener), 1024);
-  auto ip = shell::adopt(g_inet_address_new_from_string(options.address.ip.c_str()));
-  if (!ip) return std::unexpected(fmt::format("{} is not an IP address", options.address.ip));
-  auto address = shell::adopt(g_inet_socket_address_new(ip.get(), options.address.port));
-  GSocketAddress* effective = nullptr;
-  GError* raw = nullptr;
-  if (!g_socket_listener_add_address(G_SOCKET_LISTENER(listener), address.get(), G_SOCKET_TYPE_STREAM,
-                                     G_SOCKET_PROTOCOL_TCP, nullptr, &effective, &raw)) {
-    shell::GErrorPtr error(raw);
-    return std::unexpected(fmt::format("cannot listen on {}: {}", options.address.authority(),
-                                       error ? error->message : "unknown error"));
-  }
-  port = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(effective));
-  g_object_unref(effective);
-  g_signal_connect(listener, "incoming",
-                   G_CALLBACK(+[](GSocketService*, GSocketConnection* connection, GObject*, gpointer core) -> gboolean {
-                     return static_cast<Core*>(core)->accept_connection(connection);
-                   }),
-                   this);
-  g_socket_service_start(listener);
-  return {};
-}
-
-void Server::Core::begin_shutdown(std::chrono::milliseconds grace, std::function<void()> done) {
-  stopping = true;
-  if (listener != nullptr) {
-    g_socket_service_stop(listener);
-    g_socket_listener_close(G_SOCKET_LISTENER(listener));
-  }
-  auto finish = std::make_shared<std::function<void()>>(std::move(done));
-  auto once = [finish] {
-    if (*finish) std::exchange(*finish, {})();
-  };
-  if (clients.empty()) {
-    once();
-    return;
-  }
-  when_clients_gone = once;
-  std::vector<SoupWebsocketConnection*> open;
-  for (const auto& [connection, client] : clients) open.push_back(connection);
-  for (auto* connection : open) {
-    soup_websocket_connection_close(connection, SOUP_WEBSOCKET_CLOSE_GOING_AWAY, "server stopping");
-  }
-  auto* timer = g_timeout_source_new(static_cast<guint>(grace.count()));
-  g_source_set_callback(
-      timer,
-      [](gpointer held) -> gboolean {
-        (*static_cast<std::function<void()>*>(held))();
-        return G_SOURCE_REMOVE;
-      },
-      new std::function<void()>(once), [](gpointer held) { delete static_cast<std::function<void()>*>(held); });
-  g_source_attach(timer, context);
-  g_source_unref(timer);
-}
-
-void Server::Core::clean_up() {
-  for (auto& [connection, client] : clients) {
-    g_signal_handlers_disconnect_by_data(connection, this);
-    g_object_unref(client.socket);
-    g_object_unref(connection);
-  }
-  clients.clear();
-  if (listener != nullptr) {
-    g_socket_service_stop(listener);
-    g_socket_listener_close(G_SOCKET_LISTENER(listener));
-    g_object_unref(std::exchange(listener, nullptr));
-  }
-  if (soup != nullptr) {
-    soup_server_disconnect(soup);
-    g_object_unref(std::exchange(soup, nullptr));
-  }
-}
 
 Server::Server(std::shared_ptr<Core> core) : core_(std::move(core)) {}
 
@@ -824,26 +1007,12 @@ ServerFeeds ServerFeeds::subscribe(DataService& service) {
 std::expected<std::unique_ptr<Server>, std::string> Server::start(ServerOptions options,
                                                                  std::shared_ptr<DataService> service,
                                                                  asio::any_io_executor executor, ServerFeeds feeds) {
-  auto core = std::make_shared<Core>(std::move(options), std::move(service), executor);
-  std::promise<std::expected<void, std::string>> bound;
-  auto outcome = bound.get_future();
-  core->thread = std::thread([raw = core.get(), &bound] {
-    g_main_context_push_thread_default(raw->context);
-    auto listening = raw->listen();
-    const bool ok = listening.has_value();
-    bound.set_value(std::move(listening));
-    if (ok) g_main_loop_run(raw->loop);
-    raw->clean_up();
-    // Let what closing the connections scheduled run before the context goes.
-    while (g_main_context_iteration(raw->context, FALSE)) {
-    }
-    g_main_context_pop_thread_default(raw->context);
+  auto core = std::make_shared<Core>(std::move(options), std::move(service));
+  if (auto listening = core->listen(); !listening) return std::unexpected(listening.error());
+  core->thread = std::thread([raw = core.get()] {
+    auto work = asio::make_work_guard(*raw->io);
+    raw->io->run();
   });
-  auto listening = outcome.get();
-  if (!listening) {
-    core->thread.join();
-    return std::unexpected(listening.error());
-  }
   spawn_forwarders(executor, core, std::move(feeds));
   return std::unique_ptr<Server>(new Server(std::move(core)));
 }
@@ -856,11 +1025,11 @@ std::string Server::url() const { return fmt::format("http://{}/", core_->option
 
 void Server::shutdown(std::chrono::milliseconds grace) {
   if (core_->shut_down.exchange(true)) return;
-  std::promise<void> closed;
-  auto done = closed.get_future();
-  post(core_->context, [core = core_, grace, &closed] { core->begin_shutdown(grace, [&closed] { closed.set_value(); }); });
+  std::promise<void> stopped;
+  auto done = stopped.get_future();
+  asio::co_spawn(*core_->io, core_->stop(grace), [&stopped](std::exception_ptr) { stopped.set_value(); });
   done.wait();
-  g_main_loop_quit(core_->loop);
+  core_->io->stop();
   core_->thread.join();
 }
 

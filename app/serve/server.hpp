@@ -1,20 +1,25 @@
 #pragma once
 // The web server of `orbelin --serve`: the embedded page, the missions and
-// status API, the DSN WebSocket and the events WebSocket over HTTP/1.1, with
-// libsoup on a GLib main context and a thread of its own. Data comes from the data service through the queries the
-// desktop commands use, on the async runtime; requests wait for it paused, so
-// a slow query holds up nobody else.
+// status API, the DSN WebSocket and the events WebSocket over HTTP/1.1, on an
+// Asio event loop with a thread of its own. The server owns each connection's
+// whole life: it reads request heads only (never a body), answers GET and
+// HEAD, and takes nothing but control frames on its WebSockets, so what a
+// client can make it hold is bounded by the limits below. Data comes from the
+// data service through the queries the desktop commands use.
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <asio/any_io_executor.hpp>
 
 #include "serve/listen_address.hpp"
+#include "serve/request_rules.hpp"
 #include "shell/page_assets.hpp"
 #include "shell/page_scheme.hpp"
 #include "zenvara_core/models/dsn_status.hpp"
@@ -27,11 +32,18 @@ namespace zenvara_app::serve {
 struct ServerLimits {
   /// Open TCP connections, WebSockets included; one more is closed at once.
   std::size_t max_connections = 4096;
+  /// Open TCP connections from one IP address; one more is closed at once.
+  std::size_t max_connections_per_address = 256;
   /// Open WebSockets, DSN and events together; one more upgrade is answered 503.
   std::size_t max_websockets = 2048;
-  /// A connection that sends nothing for this long is closed: an idle
-  /// keep-alive connection, or a request that stalls half-way.
+  /// Open WebSockets of one IP address; one more upgrade is answered 429.
+  std::size_t max_websockets_per_address = 128;
+  /// A connection that sends nothing for this long between requests, or
+  /// takes nothing of an answer for this long, is closed.
   std::chrono::seconds idle_timeout{30};
+  /// A request's line and headers must have arrived this long after their
+  /// first byte; a client that trickles them is closed.
+  std::chrono::seconds request_head_timeout{10};
   /// WebSockets are pinged this often; browsers answer by themselves.
   std::chrono::seconds websocket_ping_interval{30};
   /// A WebSocket that answers no ping, nor takes any data, for this long is closed.
@@ -43,6 +55,9 @@ struct ServerLimits {
   /// The kernel's send buffer of a WebSocket: with the one message that may
   /// wait above it, all a client that stops reading can make the server hold.
   int websocket_send_buffer_bytes = 64 * 1024;
+  /// A DSN snapshot larger than this (a feed gone wrong) is not sent to
+  /// socket clients; the log says so. Real snapshots are a few tens of KiB.
+  std::size_t max_snapshot_bytes = 2 * 1024 * 1024;
 };
 
 /// The service's broadcasts that the server forwards to its WebSocket
@@ -63,6 +78,12 @@ struct ServerOptions {
   shell::PageAssets page;
   shell::PagePolicy policy;
   ServerLimits limits;
+  /// Behind a reverse proxy: the origin browsers use. Its host is answered
+  /// as a Host name, and pages of it may open the WebSockets.
+  std::optional<PublicOrigin> public_origin;
+  /// Bound to the network: the names besides "localhost" and IP literals
+  /// that Host may give (the machine's own), against DNS rebinding.
+  std::vector<std::string> host_names;
 };
 
 class Server {
@@ -85,9 +106,9 @@ class Server {
   std::string url() const;
 
   /// Closes the listener, sends every WebSocket client a close frame ("going
-  /// away") and waits up to `grace` for them to answer; then ends the
-  /// server's thread. Requests still running are dropped. Any thread but the
-  /// server's own; later calls do nothing.
+  /// away") and waits up to `grace` for them to answer; then closes every
+  /// connection and ends the server's thread. Requests still running are
+  /// dropped. Any thread but the server's own; later calls do nothing.
   void shutdown(std::chrono::milliseconds grace);
 
   struct Core;

@@ -272,6 +272,8 @@ class ServerTest : public ::testing::Test {
     ServerOptions options{parse_listen_address("127.0.0.1:0").value(),
                           shell::PageAssets(shell_test_page_get_resource(), shell::testing::kTestPageRoot, "index.html"),
                           shell::PagePolicy{"default-src 'self'", "__NONCE__"},
+                          {},
+                          std::nullopt,
                           {}};
     options.limits = limits();
     auto started = Server::start(std::move(options), service_, runtime_.executor(), ServerFeeds::subscribe(*service_));

@@ -48,7 +48,9 @@ env_line=$(wait_for_line "$work/standin.log" 'ORBELIN_HORIZONS_URL=.*' 10)
 env $env_line NO_COLOR=1 SPDLOG_LEVEL=warn,zenvara_app=info "$orbelin" --serve 127.0.0.1:0 >"$work/serve.log" 2>&1 &
 server_pid=$!
 pids+=($server_pid)
-origin=$(wait_for_line "$work/serve.log" 'http://127\.0\.0\.1:[0-9]+' 20)
+# The log names the stand-in's addresses first; the server's own comes with "Serving".
+origin=$(wait_for_line "$work/serve.log" 'Serving Orbelin on http://127\.0\.0\.1:[0-9]+' 20)
+origin=${origin#Serving Orbelin on }
 port=${origin##*:}
 
 # Wait for the first trajectory refresh, then pick a series of 241 samples.

@@ -88,5 +88,5 @@ int main(int argc, char** argv) {
     std::fputs("Unable to install global subscriber\n", stderr);
     return EXIT_FAILURE;
   }
-  zenvara_app::run_server(*address, std::move(settings));
+  zenvara_app::run_server(*address, std::nullopt, std::move(settings));
 }
