@@ -5,6 +5,7 @@
 #include "serve/server.hpp"
 
 #include <arpa/inet.h>
+#include <errno.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -89,11 +91,33 @@ DsnStatus snapshot(int stations, int serial) {
   return status;
 }
 
-int connect_loopback(std::uint16_t port, int receive_buffer_bytes = 0) {
+// Peak resident memory since the last reset_peak_memory().
+long peak_resident_kib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+void reset_peak_memory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// `source` picks another loopback address to connect from, as another client would.
+int connect_loopback(std::uint16_t port, int receive_buffer_bytes = 0, const char* source = nullptr) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   if (receive_buffer_bytes > 0) {
     // Before connecting, so that the window offered to the server is small from the start.
     ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer_bytes, sizeof receive_buffer_bytes);
+  }
+  if (source != nullptr) {
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    ::inet_pton(AF_INET, source, &from.sin_addr);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+      ::close(fd);
+      return -1;
+    }
   }
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -111,8 +135,8 @@ int connect_loopback(std::uint16_t port, int receive_buffer_bytes = 0) {
 class SocketClient {
  public:
   explicit SocketClient(std::uint16_t port, std::string_view path = kDsn, int receive_buffer_bytes = 0,
-                        std::optional<std::string> origin = std::nullopt) {
-    fd_ = connect_loopback(port, receive_buffer_bytes);
+                        std::optional<std::string> origin = std::nullopt, const char* source = nullptr) {
+    fd_ = connect_loopback(port, receive_buffer_bytes, source);
     std::string upgrade = "GET " + std::string(path) + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
                           "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                           "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n";
@@ -134,6 +158,9 @@ class SocketClient {
     for (std::size_t i = 0; i < text.size(); ++i) frame += static_cast<char>(text[i] ^ mask[i % 4]);
     return text.size() < 126 && send_all(frame);
   }
+
+  /// Sends bytes as they are; false once the server has closed.
+  bool send_raw(std::string_view data) { return send_all(data); }
 
   /// The status line of the answer to the upgrade.
   std::string read_answer() {
@@ -218,13 +245,13 @@ struct HttpAnswer {
   std::string body;
 };
 
-// One request on a connection of its own, read until the server closes it.
-HttpAnswer http_request(std::uint16_t port, std::string_view method, std::string_view target) {
+HttpAnswer parse_answer(std::string_view received);
+
+// Sends `request` as written on a connection of its own and reads until the server closes it.
+HttpAnswer send_request(std::uint16_t port, std::string_view request) {
   HttpAnswer answer;
   const int fd = connect_loopback(port);
   if (fd < 0) return answer;
-  const std::string request = std::string(method) + " " + std::string(target) + " HTTP/1.1\r\nHost: 127.0.0.1:" +
-                              std::to_string(port) + "\r\nConnection: close\r\n\r\n";
   std::string received;
   if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
     char buffer[4096];
@@ -237,6 +264,18 @@ HttpAnswer http_request(std::uint16_t port, std::string_view method, std::string
     }
   }
   ::close(fd);
+  return parse_answer(received);
+}
+
+// One request on a connection of its own, read until the server closes it.
+HttpAnswer http_request(std::uint16_t port, std::string_view method, std::string_view target,
+                        std::string_view fields = {}) {
+  return send_request(port, std::string(method) + " " + std::string(target) + " HTTP/1.1\r\nHost: 127.0.0.1:" +
+                            std::to_string(port) + "\r\nConnection: close\r\n" + std::string(fields) + "\r\n");
+}
+
+HttpAnswer parse_answer(std::string_view received) {
+  HttpAnswer answer;
   const auto head_end = received.find("\r\n\r\n");
   if (head_end == std::string::npos) return answer;
   std::string_view head(received.data(), head_end);
@@ -252,6 +291,41 @@ HttpAnswer http_request(std::uint16_t port, std::string_view method, std::string
   }
   answer.body = received.substr(head_end + 4);
   return answer;
+}
+
+// Reads one answer with its Content-Length body from a connection that stays open.
+std::optional<HttpAnswer> read_one_answer(int fd) {
+  std::string received;
+  char buffer[4096];
+  for (;;) {
+    const auto head_end = received.find("\r\n\r\n");
+    if (head_end != std::string::npos) {
+      auto answer = parse_answer(received);
+      const auto length = answer.headers.find("content-length");
+      if (length == answer.headers.end() || answer.body.size() >= std::stoul(length->second)) return answer;
+    }
+    pollfd ready{fd, POLLIN, 0};
+    if (::poll(&ready, 1, static_cast<int>(std::chrono::milliseconds(kTimeout).count())) <= 0) return std::nullopt;
+    const auto n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) return std::nullopt;
+    received.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+// How long until the server closes `fd`, reading and dropping what it sends;
+// nothing when it is still open after `limit`.
+std::optional<std::chrono::milliseconds> time_until_closed(int fd, std::chrono::milliseconds limit) {
+  const auto start = std::chrono::steady_clock::now();
+  char buffer[4096];
+  for (;;) {
+    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    if (spent >= limit) return std::nullopt;
+    pollfd ready{fd, POLLIN, 0};
+    if (::poll(&ready, 1, static_cast<int>((limit - spent).count())) <= 0) continue;
+    if (::recv(fd, buffer, sizeof buffer, 0) <= 0) {
+      return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    }
+  }
 }
 
 // The message /ws/events sends for an event.
@@ -276,6 +350,7 @@ class ServerTest : public ::testing::Test {
                           std::nullopt,
                           {}};
     options.limits = limits();
+    adjust(options);
     auto started = Server::start(std::move(options), service_, runtime_.executor(), ServerFeeds::subscribe(*service_));
     ASSERT_TRUE(started) << started.error();
     server_ = std::move(*started);
@@ -286,6 +361,7 @@ class ServerTest : public ::testing::Test {
     limits.max_websockets = 3;
     return limits;
   }
+  virtual void adjust(ServerOptions&) const {}
 
   void TearDown() override {
     server_.reset();
@@ -544,11 +620,234 @@ TEST_F(ServerTest, StatusIsAnsweredAsItIsNowAndNeverFromACache) {
   }
 }
 
+TEST_F(ServerTest, KeepAliveConnectionsThatClientsCloseAreReleased) {
+  const std::size_t before = open_descriptors();
+  const std::string request = "GET /api/status HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server_->port()) + "\r\n\r\n";
+  for (int i = 0; i < 300; ++i) {
+    const int fd = connect_loopback(server_->port());
+    ASSERT_GE(fd, 0);
+    // Two requests on the connection, then the client goes, as browsers and proxies do.
+    for (int round = 0; round < 2; ++round) {
+      ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+      auto answer = read_one_answer(fd);
+      ASSERT_TRUE(answer) << i;
+      ASSERT_EQ(answer->status_line, "HTTP/1.1 200 OK");
+      ASSERT_EQ(answer->headers.count("connection"), 0u) << "kept open";
+    }
+    ::close(fd);
+  }
+  // Upgrades refused at the cap of three go too.
+  {
+    std::vector<std::unique_ptr<SocketClient>> open;
+    for (int i = 0; i < 3; ++i) {
+      open.push_back(std::make_unique<SocketClient>(server_->port()));
+      ASSERT_EQ(open.back()->read_answer(), "HTTP/1.1 101 Switching Protocols");
+    }
+    for (int i = 0; i < 50; ++i) {
+      SocketClient refused(server_->port());
+      ASSERT_EQ(refused.read_answer(), "HTTP/1.1 503 Service Unavailable");
+    }
+  }
+  EXPECT_TRUE(eventually([&] { return open_descriptors() == before; }))
+      << open_descriptors() << " descriptors open, " << before << " before";
+}
+
+TEST_F(ServerTest, RequestsWithBodiesAreAnsweredWithoutReadingThem) {
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(server_->port()) + "\r\n";
+  constexpr std::size_t k64MiB = 64 << 20;
+  struct Case {
+    const char* what;
+    std::string head;
+    const char* status_line;
+  };
+  const Case cases[] = {
+      {"a POST", "POST /api/missions HTTP/1.1\r\n" + host + "Content-Length: 67108864\r\n\r\n", "HTTP/1.1 405 Method Not Allowed"},
+      {"a chunked PUT", "PUT / HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n", "HTTP/1.1 405 Method Not Allowed"},
+      {"a GET with a body", "GET /api/missions HTTP/1.1\r\n" + host + "Content-Length: 67108864\r\n\r\n", "HTTP/1.1 413 Content Too Large"},
+      {"a foreign Host", "GET / HTTP/1.1\r\nHost: rebind.example\r\nContent-Length: 1000\r\n\r\n", "HTTP/1.1 403 Forbidden"},
+      {"a head too large", "GET / HTTP/1.1\r\n" + host + "X-Filler: " + std::string(9000, 'x'), "HTTP/1.1 431 Request Header Fields Too Large"},
+      {"a target too long", "GET /" + std::string(9000, 'q'), "HTTP/1.1 414 URI Too Long"},
+  };
+  const std::string chunk(256 * 1024, 'b');
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset_peak_memory();
+    const long base_kib = resident_kib();
+    const int fd = connect_loopback(server_->port());
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::send(fd, c.head.data(), c.head.size(), MSG_NOSIGNAL), static_cast<ssize_t>(c.head.size()));
+    // Send up to 64 MiB more while reading the answer, until the server closes.
+    std::string received;
+    std::size_t sent = 0;
+    bool closed = false;
+    const auto until = std::chrono::steady_clock::now() + kTimeout;
+    while (!closed && std::chrono::steady_clock::now() < until) {
+      pollfd ready{fd, static_cast<short>(POLLIN | (sent < k64MiB ? POLLOUT : 0)), 0};
+      if (::poll(&ready, 1, 100) <= 0) continue;
+      if (ready.revents & (POLLIN | POLLHUP | POLLERR)) {
+        char buffer[4096];
+        const auto n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0) {
+          received.append(buffer, static_cast<std::size_t>(n));
+        } else if (n == 0 || errno != EAGAIN) {
+          closed = true;
+        }
+      } else if (ready.revents & POLLOUT) {
+        const auto n = ::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) sent += static_cast<std::size_t>(n);
+      }
+    }
+    ::close(fd);
+    EXPECT_TRUE(closed) << "still open after " << sent << " bytes of body";
+    EXPECT_EQ(parse_answer(received).status_line, c.status_line);
+    // The server kept none of it: peak memory barely moved.
+    EXPECT_LT(peak_resident_kib() - base_kib, 8 * 1024) << sent << " bytes sent";
+  }
+}
+
+TEST_F(ServerTest, ManyRangesGetThePlainAnswer) {
+  const auto plain = http_request(server_->port(), "GET", "/api/missions");
+  ASSERT_EQ(plain.status_line, "HTTP/1.1 200 OK");
+  std::string ranges = "Range: bytes=0-";
+  while (ranges.size() < 7900) ranges += ",0-";
+  const auto ranged = http_request(server_->port(), "GET", "/api/missions", ranges + "\r\n");
+  EXPECT_EQ(ranged.status_line, "HTTP/1.1 200 OK");
+  EXPECT_EQ(ranged.headers.count("content-range"), 0u);
+  EXPECT_EQ(ranged.body, plain.body);
+}
+
+TEST_F(ServerTest, RequestsThatCouldBeReadTwoWaysAreRefused) {
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(server_->port()) + "\r\n";
+  for (const std::string& fields : {host + "Content-Length: 0\r\nContent-Length: 10\r\n", host + "Host: rebind.example\r\n",
+                                    host + "Content-Length: 4\r\nTransfer-Encoding: chunked\r\n"}) {
+    SCOPED_TRACE(fields);
+    auto answer = send_request(server_->port(), "GET /api/missions HTTP/1.1\r\n" + fields + "\r\n");
+    EXPECT_EQ(answer.status_line, "HTTP/1.1 400 Bad Request");
+    EXPECT_EQ(answer.headers["connection"], "close");
+  }
+}
+
+TEST_F(ServerTest, AFragmentedMessageIsRefusedAtItsFirstFrame) {
+  SocketClient client(server_->port(), kEvents);
+  ASSERT_EQ(client.read_answer(), "HTTP/1.1 101 Switching Protocols");
+  ASSERT_TRUE(client.read_text());  // the status
+  // A text frame without FIN, masked, of 1 KiB, then continuation frames.
+  auto frame = [](char first) {
+    std::string bytes{first, static_cast<char>(0x80 | 126), 0x04, 0x00, 0x11, 0x22, 0x33, 0x44};
+    return bytes + std::string(1024, 'x');
+  };
+  ASSERT_TRUE(client.send_raw(frame(0x01)));
+  EXPECT_FALSE(client.read_text());
+  EXPECT_EQ(client.close_code(), 1008);
+  reset_peak_memory();
+  const long base_kib = resident_kib();
+  const std::string more = frame(0x00);
+  std::size_t sent = 0;
+  while (sent < (32u << 20) && client.send_raw(more)) sent += more.size();
+  EXPECT_LT(sent, 32u << 20) << "the server kept reading";
+  EXPECT_LT(peak_resident_kib() - base_kib, 8 * 1024) << sent << " bytes sent";
+}
+
+class BehindAProxy : public ServerTest {
+ protected:
+  void adjust(ServerOptions& options) const override {
+    options.public_origin = parse_public_origin("https://orbelin.example.org").value();
+  }
+};
+
+TEST_F(BehindAProxy, PublicNameAndItsPagesAreAnswered) {
+  auto with_host = [&](const std::string& host) {
+    return send_request(server_->port(), "GET /api/status HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n").status_line;
+  };
+  EXPECT_EQ(with_host("orbelin.example.org"), "HTTP/1.1 200 OK");  // proxy_set_header Host $host
+  EXPECT_EQ(with_host("127.0.0.1:" + std::to_string(server_->port())), "HTTP/1.1 200 OK");  // the proxy's own
+  EXPECT_EQ(with_host("rebind.example"), "HTTP/1.1 403 Forbidden");
+  // A browser on the public origin, through a proxy that sends the origin's address as Host.
+  SocketClient page(server_->port(), kDsn, 0, "https://orbelin.example.org");
+  EXPECT_EQ(page.read_answer(), "HTTP/1.1 101 Switching Protocols");
+  SocketClient foreign(server_->port(), kDsn, 0, "https://evil.example");
+  EXPECT_EQ(foreign.read_answer(), "HTTP/1.1 403 Forbidden");
+}
+
+class FewPerAddress : public ServerTest {
+ protected:
+  ServerLimits limits() const override {
+    ServerLimits limits;
+    limits.max_connections = 8;
+    limits.max_connections_per_address = 3;
+    limits.max_websockets = 8;
+    limits.max_websockets_per_address = 2;
+    return limits;
+  }
+};
+
+TEST_F(FewPerAddress, OneAddressCannotTakeAllConnections) {
+  const std::string request = "GET /api/status HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server_->port()) + "\r\n\r\n";
+  auto answered = [&](int fd) {
+    if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) return false;
+    return read_one_answer(fd).has_value();
+  };
+  std::vector<int> held;
+  for (int i = 0; i < 3; ++i) {
+    held.push_back(connect_loopback(server_->port()));
+    ASSERT_TRUE(answered(held.back())) << i;
+  }
+  const int one_more = connect_loopback(server_->port());
+  EXPECT_FALSE(answered(one_more));
+  ::close(one_more);
+  // Another client is still served.
+  const int other = connect_loopback(server_->port(), 0, "127.0.0.2");
+  ASSERT_GE(other, 0);
+  EXPECT_TRUE(answered(other));
+  ::close(other);
+  for (int fd : held) ::close(fd);
+
+  // And the same for WebSockets, once the connections above are gone.
+  ASSERT_TRUE(eventually([&] {
+    SocketClient probe(server_->port(), kDsn);
+    return probe.read_answer() == "HTTP/1.1 101 Switching Protocols";
+  }));
+  SocketClient first(server_->port(), kDsn);
+  SocketClient second(server_->port(), kEvents);
+  ASSERT_EQ(first.read_answer(), "HTTP/1.1 101 Switching Protocols");
+  ASSERT_EQ(second.read_answer(), "HTTP/1.1 101 Switching Protocols");
+  SocketClient third(server_->port(), kDsn);
+  EXPECT_EQ(third.read_answer(), "HTTP/1.1 429 Too Many Requests");
+  SocketClient elsewhere(server_->port(), kDsn, 0, std::nullopt, "127.0.0.2");
+  EXPECT_EQ(elsewhere.read_answer(), "HTTP/1.1 101 Switching Protocols");
+}
+
+class SmallSnapshots : public ServerTest {
+ protected:
+  ServerLimits limits() const override {
+    ServerLimits limits;
+    limits.max_snapshot_bytes = 4096;
+    return limits;
+  }
+};
+
+TEST_F(SmallSnapshots, OversizedSnapshotIsNotSent) {
+  SocketClient client(server_->port());
+  ASSERT_EQ(client.read_answer(), "HTTP/1.1 101 Switching Protocols");
+  publish(snapshot(8, 1));  // about 10 kB
+  publish(snapshot(1, 2));
+  auto text = client.read_text();
+  ASSERT_TRUE(text);
+  EXPECT_NE(text->find("SPACECRAFT-2\""), std::string::npos);
+  // A newcomer gets the last snapshot that was sent, not the oversized one.
+  SocketClient newcomer(server_->port());
+  ASSERT_EQ(newcomer.read_answer(), "HTTP/1.1 101 Switching Protocols");
+  text = newcomer.read_text();
+  ASSERT_TRUE(text);
+  EXPECT_NE(text->find("SPACECRAFT-2\""), std::string::npos);
+}
+
 class ShortTimeOuts : public ServerTest {
  protected:
   ServerLimits limits() const override {
     ServerLimits limits;
     limits.idle_timeout = 1s;
+    limits.request_head_timeout = 1s;
     limits.websocket_timeout = 4s;
     limits.websocket_ping_interval = 60s;
     return limits;
@@ -568,6 +867,30 @@ TEST_F(ShortTimeOuts, SocketOutlivesTheIdleTimeOutOfHttp) {
     ASSERT_TRUE(text) << "closed after " << serial << " snapshots";
     ASSERT_NE(text->find("SPACECRAFT-" + std::to_string(serial) + "\""), std::string::npos);
   }
+}
+
+TEST_F(ShortTimeOuts, IdleAndTricklingConnectionsAreClosed) {
+  const std::string request = "GET /api/status HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server_->port()) + "\r\n\r\n";
+  // Silent from the start.
+  const int silent = connect_loopback(server_->port());
+  // Idle after an answer, kept alive.
+  const int idle = connect_loopback(server_->port());
+  ASSERT_EQ(::send(idle, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+  ASSERT_TRUE(read_one_answer(idle));
+  for (int fd : {silent, idle}) {
+    const auto closed_after = time_until_closed(fd, 5s);
+    EXPECT_TRUE(closed_after) << "still open";
+    ::close(fd);
+  }
+  // A head sent a byte at a time, each well within the idle time-out.
+  const int trickle = connect_loopback(server_->port());
+  const std::string head = "GET / HTTP/1.1\r\nX-Slow: " + std::string(40, 'z');
+  bool closed = false;
+  for (std::size_t i = 0; i < head.size() && !closed; ++i) {
+    closed = ::send(trickle, &head[i], 1, MSG_NOSIGNAL) != 1 || time_until_closed(trickle, 200ms).has_value();
+  }
+  EXPECT_TRUE(closed) << "a head trickled for 8 s";
+  ::close(trickle);
 }
 
 }  // namespace
