@@ -364,6 +364,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   asio::awaitable<void> watch();
   asio::awaitable<void> ping();
   asio::awaitable<std::size_t> read_some();
+  std::optional<std::size_t> take_available();
   void send_control(Frame frame);
   void set_deadline(Clock::time_point deadline, bool sooner = false);
   void drop(const char* why);
@@ -422,13 +423,24 @@ void Connection::end() {
 }
 
 asio::awaitable<std::size_t> Connection::read_some() {
-  const auto old_size = input_.size();
-  input_.resize(old_size + kReadChunk);
+  // Wait first and read after, into a buffer on the stack: an idle
+  // connection holds no read buffer.
+  for (;;) {
+    std::error_code error;
+    co_await socket_.async_wait(tcp::socket::wait_read, asio::redirect_error(asio::use_awaitable, error));
+    if (error) co_return 0;
+    if (auto taken = take_available()) co_return *taken;
+  }
+}
+
+std::optional<std::size_t> Connection::take_available() {
+  std::array<char, kReadChunk> buffer;
   std::error_code error;
-  const std::size_t n = co_await socket_.async_read_some(asio::buffer(input_.data() + old_size, kReadChunk),
-                                                         asio::redirect_error(asio::use_awaitable, error));
-  input_.resize(old_size + (error ? 0 : n));
-  co_return error ? 0 : n;
+  const std::size_t n = socket_.read_some(asio::buffer(buffer), error);
+  if (error == asio::error::would_block || error == asio::error::try_again) return std::nullopt;
+  if (error) return 0;
+  input_.append(buffer.data(), n);
+  return n;
 }
 
 asio::awaitable<void> Connection::run() {
@@ -488,6 +500,7 @@ asio::awaitable<bool> Connection::serve_http() {
     auto outcome = co_await answer(*head);
     if (auto* kind = std::get_if<SocketKind>(&outcome)) {
       input_.erase(0, *head_end);
+      input_.shrink_to_fit();
       kind_ = *kind;
       co_return true;
     }
@@ -497,6 +510,8 @@ asio::awaitable<bool> Connection::serve_http() {
     if (!co_await write(&*head, response)) co_return false;
     if (response.close) co_return false;
     input_.erase(0, *head_end);
+    // Idle keep-alive connections may be many: they keep no buffer.
+    if (input_.empty()) std::string().swap(input_);
   }
 }
 
@@ -685,6 +700,7 @@ asio::awaitable<void> Connection::serve_websocket(SocketKind kind) {
       }
       auto& frame = std::get<ControlFrame>(parsed.outcome);
       input_.erase(0, parsed.consumed);
+      if (input_.empty()) std::string().swap(input_);
       if (frame.opcode == Opcode::ping) {
         send_control(std::make_shared<const std::string>(server_frame(Opcode::pong, frame.payload)));
       } else if (frame.opcode == Opcode::close) {
@@ -700,7 +716,7 @@ asio::awaitable<void> Connection::serve_websocket(SocketKind kind) {
     if (refused) {
       // Waiting for the client's close frame: what else comes is dropped, up to a point.
       drained += input_.size();
-      input_.clear();
+      std::string().swap(input_);
       if (drained > kCloseDrainBytes) co_return;
     }
     if (co_await read_some() == 0) co_return;
@@ -854,6 +870,7 @@ void Server::Core::admit(tcp::socket socket) {
   }
   // Responses go out in a few writes; do not let them wait for an ACK.
   socket.set_option(tcp::no_delay(true), error);
+  socket.non_blocking(true, error);
   auto connection = std::make_shared<Connection>(*this, std::move(socket), address, std::move(peer));
   connections.insert(connection.get());
   ++connections_by_address[address];

@@ -782,6 +782,7 @@ class FewPerAddress : public ServerTest {
 };
 
 TEST_F(FewPerAddress, OneAddressCannotTakeAllConnections) {
+  const std::size_t before = open_descriptors();
   const std::string request = "GET /api/status HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server_->port()) + "\r\n\r\n";
   auto answered = [&](int fd) {
     if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) return false;
@@ -802,11 +803,8 @@ TEST_F(FewPerAddress, OneAddressCannotTakeAllConnections) {
   ::close(other);
   for (int fd : held) ::close(fd);
 
-  // And the same for WebSockets, once the connections above are gone.
-  ASSERT_TRUE(eventually([&] {
-    SocketClient probe(server_->port(), kDsn);
-    return probe.read_answer() == "HTTP/1.1 101 Switching Protocols";
-  }));
+  // And the same for WebSockets, once the server has let the connections above go.
+  ASSERT_TRUE(eventually([&] { return open_descriptors() == before; }));
   SocketClient first(server_->port(), kDsn);
   SocketClient second(server_->port(), kEvents);
   ASSERT_EQ(first.read_answer(), "HTTP/1.1 101 Switching Protocols");

@@ -114,6 +114,12 @@ int main(int argc, char** argv) {
   for (std::size_t i = 0; i < clients.size(); ++i) {
     auto& client = clients[i];
     client.fd = socket(AF_INET, SOCK_STREAM, 0);
+    // A crowd comes from many addresses, and the server caps what one address
+    // may hold: 100 clients from each of 127.0.1.0, 127.0.1.1, ...
+    sockaddr_in source{};
+    source.sin_family = AF_INET;
+    source.sin_addr.s_addr = htonl((127u << 24) | (1u << 8) | static_cast<std::uint32_t>(i / 100));
+    bind(client.fd, reinterpret_cast<sockaddr*>(&source), sizeof source);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(port));

@@ -343,6 +343,8 @@ test('answers HTTP requests by the rules', { timeout: 60000 }, async () => {
     { what: 'a DELETE', method: 'DELETE', target: '/', status: 405 },
     { what: 'a declared body over the limit', target: '/api/missions', headers: { 'Content-Length': '10000000' }, status: 413 },
     { what: 'a chunked body', target: '/api/missions', headers: { 'Transfer-Encoding': 'chunked' }, status: 413 },
+    { what: 'two lengths (read two ways behind a proxy)', target: '/api/missions', headers: { 'Content-Length': '0', 'content-length': '5' }, status: 400 },
+    { what: 'two hosts', target: '/api/missions', headers: { 'X-A': 'b\r\nHost: rebind.example' }, status: 400 },
     { what: 'headers over the limit', target: '/', headers: { 'X-Filler': 'x'.repeat(20000) }, status: 431 },
     { what: 'a target over the limit', target: `/?${'q'.repeat(20000)}`, status: 414 },
     { what: 'a foreign Host on loopback (DNS rebinding)', target: '/api/missions', headers: { Host: `rebind.example:${port}` }, status: 403 },
@@ -364,11 +366,17 @@ test('answers HTTP requests by the rules', { timeout: 60000 }, async () => {
     if (c.status === 304 || c.method === 'HEAD') expect.soft(answer.body, c.what).toBe('');
   }
 
+  // However many ranges are asked for, the answer is the whole catalogue once.
+  const ranged = await request(port, 'GET', '/api/missions', { Range: `bytes=${'0-,'.repeat(1000)}0-` });
+  expect(ranged.headers['content-range']).toBeUndefined();
+  expect(ranged.body).toBe(missions.body);
+
   // Each document has a nonce of its own, in its policy and in its script tag.
   const again = await request(port, 'GET', '/');
   const nonceOf = (a: RawAnswer): string => /'nonce-([^']+)'/.exec(a.headers['content-security-policy']!)![1]!;
   expect(nonceOf(again)).not.toBe(nonceOf(page));
   expect(page.headers['content-security-policy']).toMatch(/^default-src 'self'; style-src 'self' 'unsafe-inline'; script-src 'self' 'nonce-/);
+  expect(page.headers['content-security-policy']).toMatch(/; frame-ancestors 'none'$/);
   expect(page.body).not.toContain('__ORBELIN_NONCE__');
   expect(JSON.parse(missions.body)).toHaveLength(13);
   const status = JSON.parse((await request(port, 'GET', '/api/status')).body) as Record<string, unknown>;
