@@ -17,7 +17,6 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include <asio/bind_executor.hpp>
@@ -115,6 +114,11 @@ std::shared_ptr<const JsonBody> json_body(std::string json) {
   return body;
 }
 
+// What a WebSocket client is sent: DSN snapshots, or events.
+enum class SocketKind { dsn, events };
+
+const char* path_of(SocketKind kind) { return kind == SocketKind::dsn ? "/ws/dsn" : "/ws/events"; }
+
 struct Response {
   unsigned status = 200;
   std::string_view reason = "OK";
@@ -125,6 +129,8 @@ struct Response {
   bool has_length = true;
   /// The connection ends after this answer.
   bool close = false;
+  /// A 101: the connection is a WebSocket of this kind after it.
+  std::optional<SocketKind> upgrade;
 
   void add(std::string_view name, std::string_view value) {
     fields.append(name).append(": ").append(value).append("\r\n");
@@ -200,11 +206,6 @@ class RefusalLog {
   Clock::time_point quiet_until_{};
   std::size_t left_out_ = 0;
 };
-
-// What a WebSocket client is sent: DSN snapshots, or events.
-enum class SocketKind { dsn, events };
-
-const char* path_of(SocketKind kind) { return kind == SocketKind::dsn ? "/ws/dsn" : "/ws/events"; }
 
 // One message of /ws/events: {"event": NAME, "payload": PAYLOAD}, the payload
 // already JSON. Names are our own and need no escaping.
@@ -354,8 +355,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
  private:
   asio::awaitable<bool> serve_http();
-  asio::awaitable<std::variant<Response, SocketKind>> answer(const RequestHead& head);
-  asio::awaitable<std::variant<Response, SocketKind>> answer_upgrade(const RequestHead& head, SocketKind kind);
+  asio::awaitable<Response> answer(const RequestHead& head);
+  Response answer_upgrade(const RequestHead& head, SocketKind kind);
   Response page_file(std::string_view path);
   asio::awaitable<bool> write(const RequestHead* head, const Response& response);
   asio::awaitable<void> linger();
@@ -497,17 +498,16 @@ asio::awaitable<bool> Connection::serve_http() {
     // The answer may wait for the data service; a client that stops
     // reading it is closed after the idle time-out.
     set_deadline(Clock::now() + limits.idle_timeout);
-    auto outcome = co_await answer(*head);
-    if (auto* kind = std::get_if<SocketKind>(&outcome)) {
+    auto response = co_await answer(*head);
+    // A body is never read: the connection ends after the answer.
+    if (!response.upgrade && (head->has_body() || !head->keep_alive || core_.stopping)) response.close = true;
+    if (!co_await write(&*head, response)) co_return false;
+    if (response.upgrade) {
       input_.erase(0, *head_end);
       input_.shrink_to_fit();
-      kind_ = *kind;
+      kind_ = response.upgrade;
       co_return true;
     }
-    auto& response = std::get<Response>(outcome);
-    // A body is never read: the connection ends after the answer.
-    if (head->has_body() || !head->keep_alive || core_.stopping) response.close = true;
-    if (!co_await write(&*head, response)) co_return false;
     if (response.close) co_return false;
     input_.erase(0, *head_end);
     // Idle keep-alive connections may be many: they keep no buffer.
@@ -515,7 +515,7 @@ asio::awaitable<bool> Connection::serve_http() {
   }
 }
 
-asio::awaitable<std::variant<Response, SocketKind>> Connection::answer(const RequestHead& head) {
+asio::awaitable<Response> Connection::answer(const RequestHead& head) {
   const auto& limits = core_.options.limits;
   const bool head_only = head.method == "HEAD";
   if (head.method != "GET" && !head_only) {
@@ -550,48 +550,47 @@ asio::awaitable<std::variant<Response, SocketKind>> Connection::answer(const Req
       co_return response;
     }
     case Route::Kind::dsn_socket:
-      co_return co_await answer_upgrade(head, SocketKind::dsn);
+      co_return answer_upgrade(head, SocketKind::dsn);
     case Route::Kind::events_socket:
-      co_return co_await answer_upgrade(head, SocketKind::events);
+      co_return answer_upgrade(head, SocketKind::events);
     case Route::Kind::page_file:
       co_return page_file(head.path);
   }
   co_return text_response(404, "Not Found");
 }
 
-asio::awaitable<std::variant<Response, SocketKind>> Connection::answer_upgrade(const RequestHead& head,
-                                                                                SocketKind kind) {
+Response Connection::answer_upgrade(const RequestHead& head, SocketKind kind) {
   const auto& limits = core_.options.limits;
   const char* path = path_of(kind);
   if (head.method != "GET" || !head.field_has_token("Upgrade", "websocket") ||
       !head.field_has_token("Connection", "upgrade") || head.has_body()) {
     auto response = text_response(426, "Upgrade Required", "Upgrade Required: this path is a WebSocket");
     response.add("Upgrade", "websocket");
-    co_return response;
+    return response;
   }
   if (head.field("Sec-WebSocket-Version") != "13") {
     auto response = text_response(426, "Upgrade Required", "Upgrade Required: WebSocket version 13");
     response.add("Sec-WebSocket-Version", "13");
-    co_return response;
+    return response;
   }
   const auto key = head.field("Sec-WebSocket-Key");
-  if (!key || !valid_websocket_key(*key)) co_return text_response(400, "Bad Request", "Bad Request: Sec-WebSocket-Key");
+  if (!key || !valid_websocket_key(*key)) return text_response(400, "Bad Request", "Bad Request: Sec-WebSocket-Key");
   const auto origin = head.field("Origin");
   if (!websocket_origin_allowed(origin, head.host, core_.options.public_origin)) {
     core_.refused_sockets.warn("Refused a socket on {} for a page of {} from {}", path, origin.value_or(""), peer_);
-    co_return text_response(403, "Forbidden", "Forbidden: cross-origin socket");
+    return text_response(403, "Forbidden", "Forbidden: cross-origin socket");
   }
   if (core_.stopping || core_.clients.size() >= limits.max_websockets) {
     core_.refused_sockets.warn("Refused a socket on {} from {}: {} clients already", path, peer_, core_.clients.size());
     auto response = text_response(503, "Service Unavailable");
     response.add("Retry-After", "30");
-    co_return response;
+    return response;
   }
   if (const auto mine = count_of(core_.clients_by_address, address_); mine >= limits.max_websockets_per_address) {
     core_.refused_sockets.warn("Refused a socket on {} from {}: {} clients of that address already", path, peer_, mine);
     auto response = text_response(429, "Too Many Requests");
     response.add("Retry-After", "30");
-    co_return response;
+    return response;
   }
   Response response;
   response.status = 101;
@@ -600,8 +599,8 @@ asio::awaitable<std::variant<Response, SocketKind>> Connection::answer_upgrade(c
   response.add("Upgrade", "websocket");
   response.add("Connection", "Upgrade");
   response.add("Sec-WebSocket-Accept", websocket_accept(*key));
-  if (!co_await write(&head, response)) co_return text_response(500, "Internal Server Error");  // never written
-  co_return kind;
+  response.upgrade = kind;
+  return response;
 }
 
 Response Connection::page_file(std::string_view path) {
