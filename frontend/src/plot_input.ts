@@ -74,9 +74,15 @@ export function bindPlotInput(canvas: HTMLCanvasElement, view: PlotView): void {
     else dragTo(e.clientX, e.clientY);
   });
   window.addEventListener('mouseup', endDrag);
-  // A context menu takes the right button's release, and a window that
-  // loses focus may never see its release at all.
-  window.addEventListener('contextmenu', endDrag);
+  // The plot has no context menu: the right button drags it like the others
+  // (where the menu comes with the press, as on Linux, it would end the drag
+  // as soon as it began).
+  canvas.addEventListener('contextmenu', (e) => e.preventDefault());
+  // A menu elsewhere takes the button's release, and a window that loses
+  // focus may never see its release at all.
+  window.addEventListener('contextmenu', (e) => {
+    if (e.target !== canvas) endDrag();
+  });
   window.addEventListener('blur', endDrag);
 
   onTouch('touchstart', (touches) => {

@@ -557,9 +557,12 @@ describe('canvas', () => {
 
   test.each([
     [
-      'a right press whose release the context menu takes',
+      'a press, then a context menu elsewhere that takes the release',
       async (page: Page): Promise<void> => {
-        await page.mouse.down({ button: 'right' });
+        await page.mouse.down();
+        await page.evaluate(() =>
+          document.getElementById('sidebar')!.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true })),
+        );
       },
     ],
     [
@@ -597,6 +600,37 @@ describe('canvas', () => {
     await page.mouse.move(at.x + 60, at.y + 40);
     await page.mouse.move(at.x - 30, at.y + 90);
     expect(await earth()).toEqual(home);
+    expect(await page.$eval('#trajectory-canvas', (c) => (c as HTMLElement).style.cursor)).toBe('grab');
+  });
+
+  // On Linux the context menu event comes with the right button's press: the plot must not end its drag there.
+  test.each(['left', 'right', 'middle'] as const)('a %s-button drag pans by the pointer\'s travel', async (button) => {
+    const page = await openWithCards();
+    const earth = async (): Promise<{ x: number; y: number }> => {
+      await page.clock.runFor(100);
+      return page.evaluate(() => {
+        const t = window.__canvas.texts.find((x) => x.text === 'Earth')!;
+        return { x: t.x, y: t.y };
+      });
+    };
+    const box = (await page.locator('#trajectory-canvas').boundingBox())!;
+    const home = await earth();
+    const contextMenus: number = await page.evaluate(() => {
+      (window as unknown as { menus: number }).menus = 0;
+      window.addEventListener('contextmenu', (e) => {
+        if (!e.defaultPrevented) (window as unknown as { menus: number }).menus += 1;
+      });
+      return 0;
+    });
+    await page.mouse.move(box.x + 200, box.y + 200);
+    await page.mouse.down({ button });
+    await page.mouse.move(box.x + 230, box.y + 220);
+    await page.mouse.move(box.x + 250, box.y + 240);
+    await page.mouse.up({ button });
+    const moved = await earth();
+    expect({ dx: moved.x - home.x, dy: moved.y - home.y }).toEqual({ dx: 50, dy: 40 });
+    // No menu opened over the plot.
+    expect(await page.evaluate(() => (window as unknown as { menus: number }).menus)).toBe(contextMenus);
     expect(await page.$eval('#trajectory-canvas', (c) => (c as HTMLElement).style.cursor)).toBe('grab');
   });
 
