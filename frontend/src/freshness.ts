@@ -171,6 +171,18 @@ export function badgeFor(reading: StatusReading | null, pageNowMs: number, selec
   };
 }
 
+/**
+ * What to tell a screen reader when the badge changes: going offline (with
+ * the time of the last good data) and coming back from it. Nothing on the
+ * first reading, nor between live and stale.
+ */
+export function connectionNews(previous: BadgeState | null, next: Badge): string | null {
+  if (previous === null || previous === next.state) return null;
+  if (next.state === 'offline') return next.text === 'OFFLINE' ? 'Offline' : `Offline, data ${next.text.slice('OFFLINE · '.length)}`;
+  if (previous === 'offline') return 'Back online';
+  return null;
+}
+
 /** What the latest request for a series brought; absent while none has been answered. */
 export type AnswerState = 'samples' | 'empty' | 'failed';
 

@@ -2,9 +2,10 @@
 // head and the plot's text for a mission without samples. Decisions and
 // texts come from freshness.ts; the host's report is in the page state.
 
+import { announce } from './announce';
 import { dsnTimeText } from './dsn_panel';
 import { escapeHtml } from './format';
-import { badgeFor, dsnStamp, emptyPlotText, hostNowMs, isFailing, statusReading } from './freshness';
+import { badgeFor, connectionNews, dsnStamp, emptyPlotText, hostNowMs, isFailing, statusReading, type BadgeState } from './freshness';
 import { samplesCoverage } from './mission_model';
 import { findMission, state } from './page_state';
 import type { Mission, ServiceStatus } from './records';
@@ -24,6 +25,9 @@ function setAttr(element: Element, name: string, value: string): void {
   if (element.getAttribute(name) !== value) element.setAttribute(name, value);
 }
 
+// The badge's state when it was last rendered; null before the first time.
+let shownBadgeState: BadgeState | null = null;
+
 function renderBadge(): void {
   const badge = document.querySelector('.live-badge');
   if (!badge) return;
@@ -37,6 +41,9 @@ function renderBadge(): void {
   setAttr(badge, 'aria-label', result.label);
   badge.classList.toggle('badge-stale', result.state === 'stale');
   badge.classList.toggle('badge-offline', result.state === 'offline');
+  const news = connectionNews(shownBadgeState, result);
+  shownBadgeState = result.state;
+  if (news) announce(news);
 }
 
 function renderDsnHead(): void {

@@ -4,10 +4,12 @@
 
 import { formatUtcInstant } from './format';
 import { coverage, dataEdgeText } from './freshness';
-import { state } from './page_state';
+import { findMission, state } from './page_state';
+import { plotDescription } from './plot_description';
 import type { TrajectoryPoint } from './records';
 import { sampleTimes } from './scene';
 import { clampToSpan, instantForSlider, sliderMax, sliderValueFor, stepInstant } from './scrub';
+import { plotEmptyText } from './status_view';
 import { nowMs } from './time';
 
 /** Shift with a step key moves this many samples. */
@@ -45,6 +47,21 @@ function show(): void {
   );
 }
 
+/** The plot's text alternative, for the selection and the drawn instant; the clock alone never rewrites it. */
+function describePlot(): void {
+  const el = document.getElementById('trajectory-description');
+  if (!el) return;
+  const mission = findMission(state.selectedMissionId) ?? null;
+  const text = plotDescription({
+    mission,
+    points: (mission && state.trajectoryCache.get(mission.id)) ?? [],
+    atMs: drawnMs(),
+    scrubbed: scrubbedMs !== null,
+    emptyText: mission ? plotEmptyText(mission) : '',
+  });
+  if (el.textContent !== text) el.textContent = text;
+}
+
 /** Takes a series' sample times: the bar spans them, and is hidden for fewer than two. */
 function takeSeries(points: readonly TrajectoryPoint[]): void {
   times = sampleTimes(points);
@@ -63,6 +80,7 @@ export function showSeries(points: readonly TrajectoryPoint[]): void {
   takeSeries(points);
   scrubbedMs = null;
   show();
+  describePlot();
 }
 
 /**
@@ -73,6 +91,7 @@ export function updateSeries(points: readonly TrajectoryPoint[]): void {
   takeSeries(points);
   if (scrubbedMs !== null) scrubbedMs = times.length >= 2 ? clampToSpan(times, scrubbedMs) : null;
   show();
+  describePlot();
 }
 
 /** Draws the chosen instant, clamped to the samples' span. */
@@ -80,6 +99,7 @@ export function scrubTo(ms: number): void {
   if (times.length < 2 || !Number.isFinite(ms)) return;
   scrubbedMs = clampToSpan(times, ms);
   show();
+  describePlot();
 }
 
 /** Steps a number of samples from the drawn instant (negative: back). */
@@ -92,6 +112,7 @@ export function stepSamples(steps: number): void {
 export function goLive(): void {
   scrubbedMs = null;
   show();
+  describePlot();
 }
 
 /** While live, moves the bar's thumb along with the clock. */

@@ -5,6 +5,7 @@
 import { describe, expect, test } from 'vitest';
 import {
   badgeFor,
+  connectionNews,
   coverage,
   dataEdgeText,
   dsnStamp,
@@ -14,6 +15,8 @@ import {
   sourceHealth,
   statusReading,
   type AnswerState,
+  type Badge,
+  type BadgeState,
   type Coverage,
 } from '../../src/freshness';
 import type { ServiceStatus, SourceStatus } from '../../src/records';
@@ -171,5 +174,21 @@ describe('readServiceStatus', () => {
     });
     expect(read.dsn.configured).toBe(false);
     expect(read.catalogue.configured).toBe(false);
+  });
+});
+
+describe('connectionNews', () => {
+  const badge = (state: BadgeState, text: string): Badge => ({ state, text, label: `Data status: ${text}` });
+  test.each<[BadgeState | null, Badge, string | null]>([
+    [null, badge('offline', 'OFFLINE'), null],
+    ['live', badge('offline', 'OFFLINE · as of 14:02 UTC'), 'Offline, data as of 14:02 UTC'],
+    ['stale', badge('offline', 'OFFLINE'), 'Offline'],
+    ['offline', badge('offline', 'OFFLINE · as of 14:02 UTC'), null],
+    ['offline', badge('live', 'LIVE'), 'Back online'],
+    ['offline', badge('stale', 'STALE · as of 14:02 UTC'), 'Back online'],
+    ['live', badge('stale', 'STALE · as of 14:02 UTC'), null],
+    ['stale', badge('live', 'LIVE'), null],
+  ])('from %s to %o: %s', (previous, next, news) => {
+    expect(connectionNews(previous, next)).toBe(news);
   });
 });
