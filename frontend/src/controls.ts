@@ -2,19 +2,57 @@
 // shortcuts, the title tap, the browser's back action and the DSN drawer's
 // head. The two shell modules are loaded only when first needed.
 
-import { hideDetail, isDetailVisible } from './detail_panel';
+import { followLayout, forgetStalePanelEntry, hideDetail, isDetailVisible, onHistoryStep } from './detail_panel';
 import { handleTimeKey, wireTimeBar } from './time_bar';
 
 function overlay(): HTMLElement | null {
   return document.getElementById('about-overlay');
 }
 
-function toggleOverlay(): void {
-  overlay()?.classList.toggle('hidden');
+function isAboutOpen(): boolean {
+  const el = overlay();
+  return el !== null && !el.classList.contains('hidden');
 }
 
-function hideOverlay(): void {
-  overlay()?.classList.add('hidden');
+// What had focus when the about box opened; it gets it back on closing.
+let aboutOpener: HTMLElement | null = null;
+
+/** Can take focus now: still in the document and under nothing inert. */
+function focusable(el: HTMLElement | null): el is HTMLElement {
+  return el !== null && el.isConnected && el.closest('[inert]') === null;
+}
+
+/** The about box is modal: the page behind it is inert until it closes, and focus starts on its button. */
+function showAbout(): void {
+  const el = overlay();
+  if (!el || isAboutOpen()) return;
+  const active = document.activeElement;
+  aboutOpener = active instanceof HTMLElement && active !== document.body ? active : null;
+  el.classList.remove('hidden');
+  const app = document.getElementById('app');
+  if (app) app.inert = true;
+  document.getElementById('about-close')?.focus();
+}
+
+function hideAbout(): void {
+  const el = overlay();
+  if (!el || !isAboutOpen()) return;
+  el.classList.add('hidden');
+  const app = document.getElementById('app');
+  if (app) app.inert = false;
+  // Back where it was; that control may have been rendered anew meanwhile.
+  const fallbacks = [
+    aboutOpener,
+    isDetailVisible() ? document.getElementById('detail-back-btn') : null,
+    document.getElementById('app-title'),
+  ];
+  fallbacks.find(focusable)?.focus();
+  aboutOpener = null;
+}
+
+function toggleAbout(): void {
+  if (isAboutOpen()) hideAbout();
+  else showAbout();
 }
 
 function onKeyDown(e: KeyboardEvent): void {
@@ -28,32 +66,40 @@ function onKeyDown(e: KeyboardEvent): void {
   }
   if (e.key === 'F1') {
     e.preventDefault();
-    toggleOverlay();
+    toggleAbout();
     return;
   }
   if (e.key === 'Escape') {
-    // One press closes one thing, the detail panel first.
-    if (isDetailVisible()) hideDetail();
-    else hideOverlay();
+    // One press closes one thing, the topmost: the about box lies over the detail panel.
+    if (isAboutOpen()) hideAbout();
+    else if (isDetailVisible()) hideDetail();
     return;
   }
+  // Behind the about box nothing else answers the keyboard.
+  if (isAboutOpen()) return;
   handleTimeKey(e);
 }
 
 /** Bound as soon as the script runs, before the document has loaded. */
 export function bindKeyboardAndHistory(): void {
   document.addEventListener('keydown', onKeyDown);
-  window.addEventListener('popstate', () => {
-    if (isDetailVisible()) hideDetail();
-  });
+  forgetStalePanelEntry();
+  window.addEventListener('popstate', onHistoryStep);
+  window.addEventListener('resize', followLayout);
 }
 
 /** Clicks of the overlay, the title and the DSN head; then the version text. */
 export function wireControls(): void {
-  document.getElementById('about-close')?.addEventListener('click', hideOverlay);
-  document.getElementById('app-title')?.addEventListener('click', toggleOverlay);
-  document.getElementById('dsn-toggle')?.addEventListener('click', () => {
-    document.getElementById('dsn-drawer')?.classList.toggle('collapsed');
+  document.getElementById('about-close')?.addEventListener('click', hideAbout);
+  document.getElementById('app-title')?.addEventListener('click', toggleAbout);
+  const dsnToggle = document.getElementById('dsn-toggle');
+  dsnToggle?.addEventListener('click', () => {
+    const drawer = document.getElementById('dsn-drawer');
+    if (!drawer) return;
+    const collapsed = drawer.classList.toggle('collapsed');
+    // A closed drawer is out of the reading order as well as out of sight.
+    drawer.inert = collapsed;
+    dsnToggle.setAttribute('aria-expanded', String(!collapsed));
   });
   wireTimeBar();
 

@@ -179,7 +179,8 @@ export function detailHtml(
       )
       .join('');
     out.push(
-      `<div class="detail-section"><div class="detail-label crew-toggle" data-toggle="crew-list">Crew <span class="toggle-arrow">&#9654;</span></div>` +
+      `<div class="detail-section"><div class="detail-label"><button type="button" class="crew-toggle" data-toggle="crew-list" aria-expanded="false" aria-controls="crew-list">` +
+        `Crew <span class="toggle-arrow" aria-hidden="true">&#9654;</span></button></div>` +
         `<div class="crew-grid collapsed" id="crew-list">${cards}</div></div>`,
     );
   }
@@ -220,11 +221,22 @@ function emptyNoteFromStatus(): string | null {
   return horizons.error ? `Horizons unreachable: ${horizons.error}` : 'Horizons unreachable';
 }
 
+/** How to find the panel's focused control again once its content is rendered anew. */
+function focusedSelector(el: HTMLElement): string | null {
+  const active = document.activeElement;
+  if (!(active instanceof HTMLElement) || !el.contains(active)) return null;
+  if (active.id) return `#${CSS.escape(active.id)}`;
+  const cls = ['crew-toggle', 'detail-link'].find((c) => active.classList.contains(c));
+  return cls ? `.${cls}` : null;
+}
+
 /** Replaces the panel's content with the mission's details. */
 export function renderDetail(mission: Mission, samples: readonly TrajectoryPoint[]): void {
   const el = panel();
   if (!el) return;
+  const focused = focusedSelector(el);
   el.innerHTML = detailHtml(mission, samples, state.latestDsnStatus, samples.length === 0 ? emptyNoteFromStatus() : null);
+  if (focused) el.querySelector<HTMLElement>(focused)?.focus({ preventScroll: true });
 
   el.querySelector('#detail-back-btn')?.addEventListener('click', (e) => {
     e.preventDefault();
@@ -249,7 +261,11 @@ export function renderDetail(mission: Mission, samples: readonly TrajectoryPoint
   el.querySelectorAll<HTMLElement>('.crew-toggle').forEach((label) => {
     label.addEventListener('click', () => {
       const targetId = label.dataset['toggle'];
-      if (targetId) document.getElementById(targetId)?.classList.toggle('collapsed');
+      const grid = targetId ? document.getElementById(targetId) : null;
+      if (grid) {
+        const open = grid.classList.toggle('collapsed') === false;
+        label.setAttribute('aria-expanded', String(open));
+      }
       label.querySelector('.toggle-arrow')?.classList.toggle('open');
     });
   });
@@ -266,16 +282,97 @@ export function isDetailVisible(): boolean {
 function setDetailShown(el: HTMLElement, shown: boolean): void {
   el.classList.toggle('visible', shown);
   el.inert = !shown;
+  coverBehindPanel(shown);
 }
 
-export function hideDetail(): void {
+/**
+ * What the open panel lies over can take neither focus nor clicks: on the
+ * desktop the sidebar (the panel is wider), on narrow screens, where the
+ * panel is a sheet over most of the screen, everything else. On the desktop
+ * the panel also covers the canvas's right edge: the time bar and the plot's
+ * time stamp end left of it.
+ */
+function coverBehindPanel(open: boolean): void {
   const el = panel();
-  if (el) setDetailShown(el, false);
+  const plot = document.getElementById('trajectory-panel');
+  const sheet = open && el !== null && getComputedStyle(el).position === 'fixed';
+  const sidebar = document.getElementById('sidebar');
+  if (sidebar) sidebar.inert = open;
+  const header = document.querySelector('header');
+  if (header) header.inert = sheet;
+  if (plot) plot.inert = sheet;
+  let coveredPx = 0;
+  const main = el?.parentElement;
+  if (open && !sheet && el && plot && main) {
+    // Where the panel's left edge lies once it has slid in (its transform does not count).
+    const panelLeft = main.getBoundingClientRect().right - el.offsetWidth;
+    coveredPx = Math.max(0, Math.ceil(plot.getBoundingClientRect().right - panelLeft));
+  }
+  plot?.style.setProperty('--covered-right', `${coveredPx}px`);
+  state.renderer?.setCoveredRight(coveredPx);
 }
 
-/** Slides the panel in; the history entry lets the browser's back action close it. */
+// The panel's history entry: the browser's back action closes the panel, and
+// closing it otherwise takes the entry back, so that the history is as before.
+const PANEL_ENTRY = 'detail-panel';
+// A step back asked for by closing, whose arrival must not close a panel opened again meanwhile.
+let stepBackPending = false;
+
+function onPanelEntry(): boolean {
+  const entry: unknown = history.state;
+  return typeof entry === 'object' && entry !== null && (entry as { view?: unknown }).view === PANEL_ENTRY;
+}
+
+/** Where focus goes when the panel closes: the Details button that opened it, else the selected card. */
+function focusOpener(): void {
+  const list = document.getElementById('mission-list');
+  const target =
+    list?.querySelector<HTMLElement>('.card-details-btn') ?? list?.querySelector<HTMLElement>('.mission-card.selected .card-select');
+  target?.focus({ preventScroll: true });
+}
+
+/**
+ * Slides the panel out. Focus inside it goes back to the Details button. Only
+ * a close by the browser's back action (`byHistory`) leaves the panel's
+ * history entry to the browser; any other close steps back over it.
+ */
+export function hideDetail(byHistory = false): void {
+  const el = panel();
+  if (!el || !isDetailVisible()) return;
+  const active = document.activeElement;
+  const hadFocus = active === null || active === document.body || el.contains(active);
+  setDetailShown(el, false);
+  if (hadFocus) focusOpener();
+  if (!byHistory && onPanelEntry()) {
+    stepBackPending = true;
+    history.back();
+  }
+}
+
+/** Slides the panel in, moves focus to its close button and adds one history entry. */
 export function showDetail(): void {
   const el = panel();
-  if (el) setDetailShown(el, true);
-  history.pushState({}, '');
+  if (!el) return;
+  setDetailShown(el, true);
+  el.querySelector<HTMLElement>('#detail-back-btn')?.focus({ preventScroll: true });
+  if (!onPanelEntry() || stepBackPending) history.pushState({ view: PANEL_ENTRY }, '');
+}
+
+/** The browser's back (or forward) action. */
+export function onHistoryStep(): void {
+  if (stepBackPending) {
+    stepBackPending = false;
+    return;
+  }
+  if (isDetailVisible()) hideDetail(true);
+}
+
+/** A reload keeps the history entry of a panel that is closed now: it becomes a plain one. */
+export function forgetStalePanelEntry(): void {
+  if (onPanelEntry()) history.replaceState(null, '');
+}
+
+/** A change of layout (the narrow form) changes what the open panel covers. */
+export function followLayout(): void {
+  coverBehindPanel(isDetailVisible());
 }

@@ -28,6 +28,8 @@ export interface CardContext {
   samples: readonly TrajectoryPoint[] | undefined;
   selected: boolean;
   dsnStatus: DsnStatus | null;
+  /** The list's one Tab stop: arrows move between the cards from there. */
+  tabStop?: boolean;
 }
 
 /**
@@ -41,9 +43,12 @@ export function cardLook(mission: Mission, samples: readonly TrajectoryPoint[] |
 export function missionCardHtml(mission: Mission, ctx: CardContext): string {
   const parts: string[] = [];
   const status = shownStatus(mission, ctx.samples);
+  // The name row is the card's button: its name is the mission's and its status, and it says which card is chosen.
   parts.push(
-    `<div class="card-header"><span class="name">${escapeHtml(mission.name)}</span>` +
-      `<span class="status" style="color:${statusColor(status)}">${escapeHtml(statusLabel(status))}</span></div>`,
+    `<button type="button" class="card-header card-select" tabindex="${ctx.tabStop ? 0 : -1}"` +
+      `${ctx.selected ? ' aria-current="true"' : ''}>` +
+      `<span class="name">${escapeHtml(mission.name)}</span>` +
+      `<span class="status" style="color:${statusColor(status)}">${escapeHtml(statusLabel(status))}</span></button>`,
   );
   parts.push(`<div class="card-destination">${escapeHtml(mission.destination)}</div>`);
 
@@ -89,10 +94,12 @@ export function missionCardHtml(mission: Mission, ctx: CardContext): string {
     );
   }
 
-  if (ctx.selected) parts.push(`<button class="card-details-btn">Details &#9654;</button>`);
+  if (ctx.selected) {
+    parts.push(`<button type="button" class="card-details-btn" aria-controls="detail-panel">Details &#9654;</button>`);
+  }
 
   return (
-    `<div class="mission-card${ctx.selected ? ' selected' : ''}" data-id="${escapeHtml(mission.id)}">` +
+    `<div class="mission-card${ctx.selected ? ' selected' : ''}" data-id="${escapeHtml(mission.id)}" role="listitem">` +
     parts.join('') +
     `</div>`
   );

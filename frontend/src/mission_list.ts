@@ -1,6 +1,7 @@
 // The sidebar's mission list: one card per catalogue mission, re-rendered
 // whole from the page state whenever anything it shows may have changed.
 
+import { announce } from './announce';
 import { showDetail } from './detail_panel';
 import { formatCountdown, formatElapsed } from './format';
 import { cardLook, missionCardHtml } from './mission_cards';
@@ -11,7 +12,54 @@ import { selectMission } from './selection';
 
 const boundLists = new WeakSet<HTMLElement>();
 
-function bindClicks(list: HTMLElement): void {
+// The card whose button is the list's Tab stop: the last one the keyboard
+// reached, else the selected one, else the first.
+let tabStopId: string | null = null;
+
+/** A mission chosen by the user (click, Enter or Space on a card, or a request from the host). */
+export function chooseMission(id: string): void {
+  const changed = id !== state.selectedMissionId;
+  selectMission(id);
+  tabStopId = id;
+  renderMissionList();
+  const mission = findMission(id);
+  if (changed && mission) announce(`${mission.name} selected`);
+}
+
+function cardButtons(list: HTMLElement): HTMLButtonElement[] {
+  return [...list.querySelectorAll<HTMLButtonElement>('.mission-card[data-id] .card-select')];
+}
+
+/** Arrows, Home and End move between the cards' buttons; Enter and Space are the buttons' own. */
+function onListKey(list: HTMLElement, e: KeyboardEvent): void {
+  if (e.altKey || e.ctrlKey || e.metaKey) return;
+  const buttons = cardButtons(list);
+  const at = buttons.findIndex((b) => b === e.target);
+  if (at < 0) return;
+  let to: number;
+  switch (e.key) {
+    case 'ArrowDown':
+    case 'ArrowRight':
+      to = Math.min(at + 1, buttons.length - 1);
+      break;
+    case 'ArrowUp':
+    case 'ArrowLeft':
+      to = Math.max(at - 1, 0);
+      break;
+    case 'Home':
+      to = 0;
+      break;
+    case 'End':
+      to = buttons.length - 1;
+      break;
+    default:
+      return;
+  }
+  e.preventDefault();
+  buttons[to]!.focus();
+}
+
+function bindList(list: HTMLElement): void {
   if (boundLists.has(list)) return;
   boundLists.add(list);
   list.addEventListener('click', (e) => {
@@ -25,9 +73,28 @@ function bindClicks(list: HTMLElement): void {
     const card = target.closest<HTMLElement>('.mission-card[data-id]');
     const id = card?.dataset['id'];
     if (id === undefined) return;
-    selectMission(id);
-    renderMissionList();
+    chooseMission(id);
   });
+  list.addEventListener('keydown', (e) => onListKey(list, e));
+  // The button the keyboard reached becomes the list's one Tab stop.
+  list.addEventListener('focusin', (e) => {
+    const target = e.target instanceof HTMLElement ? e.target : null;
+    if (!target?.classList.contains('card-select')) return;
+    tabStopId = target.closest<HTMLElement>('.mission-card[data-id]')?.dataset['id'] ?? null;
+    for (const button of cardButtons(list)) button.tabIndex = button === target ? 0 : -1;
+  });
+}
+
+/** Which of the list's controls has focus, to give it back after the list is rendered anew. */
+function focusedControl(list: HTMLElement): { id: string; details: boolean } | null {
+  const active = document.activeElement;
+  if (!(active instanceof HTMLElement) || !list.contains(active)) return null;
+  const id = active.closest<HTMLElement>('.mission-card[data-id]')?.dataset['id'];
+  return id === undefined ? null : { id, details: active.classList.contains('card-details-btn') };
+}
+
+function cardOf(list: HTMLElement, id: string): HTMLElement | null {
+  return [...list.querySelectorAll<HTMLElement>('.mission-card[data-id]')].find((c) => c.dataset['id'] === id) ?? null;
 }
 
 // Each rendered card's look (see cardLook), by mission id.
@@ -36,9 +103,14 @@ const renderedLooks = new Map<string, string>();
 export function renderMissionList(): void {
   const list = document.getElementById('mission-list');
   if (!list) return;
-  bindClicks(list);
+  bindList(list);
+  const focused = focusedControl(list);
+  const missions = state.missionList;
+  const tabStop =
+    [tabStopId, state.selectedMissionId].find((id) => id !== null && missions.some((m) => m.id === id)) ??
+    missions[0]?.id;
   renderedLooks.clear();
-  list.innerHTML = state.missionList
+  list.innerHTML = missions
     .map((mission) => {
       const samples = state.trajectoryCache.get(mission.id);
       renderedLooks.set(mission.id, cardLook(mission, samples));
@@ -46,9 +118,16 @@ export function renderMissionList(): void {
         samples,
         selected: mission.id === state.selectedMissionId,
         dsnStatus: state.latestDsnStatus,
+        tabStop: mission.id === tabStop,
       });
     })
     .join('');
+  // Rendering replaces the cards: the keyboard stays where it was.
+  if (focused) {
+    const card = cardOf(list, focused.id);
+    const control = card?.querySelector<HTMLElement>(focused.details ? '.card-details-btn' : '.card-select');
+    (control ?? card?.querySelector<HTMLElement>('.card-select'))?.focus({ preventScroll: true });
+  }
 }
 
 export function setMissions(list: Mission[]): void {

@@ -36,7 +36,8 @@ export const canvasColors = {
   pathTraveled: 'rgba(56, 189, 248, 0.8)',
   spacecraft: '#4ade80',
   spacecraftGlow: 'rgba(74, 222, 128, 0.4)',
-  label: '#64748b',
+  // Figures and the time stamp read at 4.5:1 or more on the plot's background.
+  label: '#8896ab',
   labelBright: '#94a3b8',
   orbitRef: 'rgba(100, 116, 139, 0.2)',
   scrubbed: '#fbbf24',
@@ -84,6 +85,8 @@ export class TrajectoryRenderer {
   // Sample times parsed once per trajectory rather than at every frame.
   private pointTimes: number[] = [];
   private moonTimes: number[] = [];
+  /** CSS pixels at the canvas's right edge that another panel covers; the time stamp ends left of them. */
+  private coveredRightPx = 0;
   /** The instant drawn as the present while the user scrubs; null follows the clock. */
   private scrubbedMs: number | null = null;
   private animationId = 0;
@@ -161,6 +164,13 @@ export class TrajectoryRenderer {
     this.moonTimes = sampleTimes(moonPoints);
     this.draw();
     this.startAnimation();
+  }
+
+  /** How much of the canvas's right edge is covered (CSS pixels); redraws at once when it changes. */
+  setCoveredRight(cssPx: number): void {
+    if (cssPx === this.coveredRightPx) return;
+    this.coveredRightPx = cssPx;
+    this.draw();
   }
 
   /** Draws the scene at a chosen instant (null: the running present); the next frame shows it. */
@@ -512,7 +522,7 @@ export class TrajectoryRenderer {
     ctx.font = `${px(9)}px ${FONT_FAMILY}`;
     ctx.textAlign = 'right';
     if (this.scrubbedMs !== null) ctx.fillStyle = canvasColors.scrubbed;
-    ctx.fillText(texts.stamp, canvas.width - px(15), canvas.height - px(15));
+    ctx.fillText(texts.stamp, canvas.width - px(15 + this.coveredRightPx), canvas.height - px(15));
   }
 
   /** The signal delay at the drawn instant; the DSN's measured figure only beside the running present. */

@@ -5,7 +5,7 @@
 import { loadMissions, loadStatus, onDataEvents, onDsnUpdate, onSelectMissionRequest } from './bridge';
 import { renderDetail } from './detail_panel';
 import { renderDsnPanel } from './dsn_panel';
-import { refreshMissionClocks, renderMissionList, setDsnStatus, setMissions } from './mission_list';
+import { chooseMission, refreshMissionClocks, setDsnStatus, setMissions } from './mission_list';
 import { dsnContactsFor, shownStatus } from './mission_model';
 import { findMission, state } from './page_state';
 import type { Mission } from './records';
@@ -112,9 +112,7 @@ export async function startPage(): Promise<void> {
   });
   // As a click on the mission's card does.
   onSelectMissionRequest((id) => {
-    if (!findMission(id)) return;
-    selectMission(id);
-    renderMissionList();
+    if (findMission(id)) chooseMission(id);
   });
 
   loadAllTrajectories();

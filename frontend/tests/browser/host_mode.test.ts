@@ -366,15 +366,15 @@ describe('controls', () => {
     expect(await hasClass(page, '#about-overlay', 'hidden')).toBe(true);
   });
 
-  test('Escape closes the detail panel first, then the overlay', async () => {
+  test('Escape closes the topmost first: the overlay over the detail panel, then the panel', async () => {
     const page = await openWithCards();
     await page.click('.card-details-btn');
     await page.keyboard.press('F1');
     await page.keyboard.press('Escape');
-    expect(await hasClass(page, '#detail-panel', 'visible')).toBe(false);
-    expect(await hasClass(page, '#about-overlay', 'hidden')).toBe(false);
-    await page.keyboard.press('Escape');
     expect(await hasClass(page, '#about-overlay', 'hidden')).toBe(true);
+    expect(await hasClass(page, '#detail-panel', 'visible')).toBe(true);
+    await page.keyboard.press('Escape');
+    expect(await hasClass(page, '#detail-panel', 'visible')).toBe(false);
   });
 
   test('Ctrl+W asks the host to close the window; Ctrl+Shift+W does not', async () => {

@@ -65,14 +65,26 @@ describe('scrolling', () => {
     expect(await page.$eval('#app', (a) => a.getBoundingClientRect().height)).toBe(600);
   });
 
-  test('narrow: the document never scrolls; the sidebar scrolls list and DSN panel together', async () => {
+  test('narrow: the document never scrolls; the list scrolls above the DSN panel, whose head stays in view', async () => {
     const page = await openAt(390, 700, { host: defaultHostData({ missions: manyMissions(), trajectories: trajectoriesFor(manyMissions(), FIXED_NOW_MS) }) });
     const doc = await scrollOf(page, 'html');
     expect(doc.scrollHeight).toBe(doc.clientHeight);
+    const list = await scrollOf(page, '#mission-list');
+    expect(list.scrollHeight).toBeGreaterThan(list.clientHeight);
+    const sidebar = await scrollOf(page, '#sidebar');
+    expect(sidebar.scrollHeight).toBe(sidebar.clientHeight);
+    const head = await page.$eval('#dsn-toggle', (h) => h.getBoundingClientRect().bottom);
+    expect(head).toBeLessThanOrEqual(700);
+  });
+
+  test('narrow and very short: the sidebar scrolls when list and DSN panel do not both fit', async () => {
+    const page = await openAt(390, 360);
+    await page.click('#dsn-toggle');
+    await settleTransitions(page);
     const sidebar = await scrollOf(page, '#sidebar');
     expect(sidebar.scrollHeight).toBeGreaterThan(sidebar.clientHeight);
-    const list = await scrollOf(page, '#mission-list');
-    expect(list.scrollHeight).toBe(list.clientHeight);
+    const doc = await scrollOf(page, 'html');
+    expect(doc.scrollHeight).toBe(doc.clientHeight);
   });
 
   test('narrow: the detail panel is at most 360 px wide and within the viewport', async () => {
@@ -141,11 +153,10 @@ describe('keyboard focus', () => {
     expect(afterFind.mainScrollLeft).toBe(0);
     expect(afterFind.canvas).toEqual(home.canvas);
 
-    // Open with the keyboard: the panel's stops are reachable while it is shown.
+    // Open with the keyboard: focus moves into the panel, whose stops are reachable while it is shown.
     await page.focus('.card-details-btn');
     await page.keyboard.press('Enter');
     await settleTransitions(page);
-    await page.keyboard.press('Tab');
     expect((await place(page)).focused).toBe('detail-back-btn');
     await page.keyboard.press('Tab');
     expect((await place(page)).focused).toBe('detail-link');

@@ -19,7 +19,7 @@ async function open(options: OpenOptions = {}): Promise<Page> {
 }
 
 const SCRUBBED_COLOUR = '#fbbf24';
-const LABEL_COLOUR = '#64748b';
+const LABEL_COLOUR = '#8896ab';
 
 interface Frame {
   texts: DrawnText[];
@@ -99,7 +99,11 @@ describe('time bar', () => {
     expect(flyby.texts.some((t) => /^MET: T\+4d 1[345]:\d\d:\d\d$/.test(t.text))).toBe(true);
     expect(await page.getAttribute('#time-live', 'aria-pressed')).toBe('false');
     expect(await page.getAttribute('#time-slider', 'aria-valuetext')).toMatch(/^2026-04-06 1[23]:\d\d:\d\d UTC$/);
-    expect(await page.$eval('.live-badge', (b) => getComputedStyle(b).opacity)).toBe('0.3');
+    // The badge stops pulsing and turns dim, its text still readable.
+    expect(await page.$eval('.live-badge', (b) => {
+      const style = getComputedStyle(b);
+      return { animation: style.animationName, opacity: style.opacity, color: style.color };
+    })).toEqual({ animation: 'none', opacity: '1', color: 'rgb(136, 150, 171)' });
 
     await page.click('#time-live');
     expect(await isScrubbed(page)).toBe(false);
@@ -270,9 +274,11 @@ describe('screenshots', () => {
     expect(await isScrubbed(page)).toBe(true);
     const scrubbed = await frame(page);
     expect(stampOf(scrubbed).fill).toBe(SCRUBBED_COLOUR);
-    // 150 of some 350 CSS pixels over ten days: several days later.
+    // 150 CSS pixels of the bar's travel over ten days: that share of them later, give or take a pixel's worth.
     expect(stampOf(scrubbed).text > live).toBe(true);
-    expect(stampOf(scrubbed).text).toMatch(/^2026-04-0[6-8] /);
+    const stampMs = Date.parse(`${stampOf(scrubbed).text.replace(' UTC', 'Z').replace(' ', 'T')}`);
+    const expectedMs = Date.parse(`${live.replace(' UTC', 'Z').replace(' ', 'T')}`) + (150 / (box.width - 12)) * max * 1000;
+    expect(Math.abs(stampMs - expectedMs)).toBeLessThan((2 / (box.width - 12)) * max * 1000);
     await shoot(page, 'narrow-scrubbed');
   });
 });

@@ -106,10 +106,12 @@ describe('mission card', () => {
     expect(html).toContain('<div class="card-milestone">Next: Reentry</div>');
   });
 
-  test('the selected card carries the Details button and the class', () => {
+  test('the selected card carries the Details button and the class, and its button says it is the chosen one', () => {
     const html = card(mission(), undefined, null, true);
-    expect(html).toMatch(/^<div class="mission-card selected" data-id="artemis-2">/);
-    expect(html).toContain('<button class="card-details-btn">Details &#9654;</button>');
+    expect(html).toMatch(/^<div class="mission-card selected" data-id="artemis-2" role="listitem">/);
+    expect(html).toContain('<button type="button" class="card-details-btn" aria-controls="detail-panel">Details &#9654;</button>');
+    expect(html).toMatch(/<button type="button" class="card-header card-select" tabindex="-1" aria-current="true"><span class="name">Artemis II<\/span>/);
+    expect(card(mission(), undefined, null, false)).not.toContain('aria-current');
   });
 
   test.each([
@@ -223,7 +225,8 @@ describe('detail panel', () => {
       null,
     );
     expect(html).toContain(
-      '<div class="detail-label crew-toggle" data-toggle="crew-list">Crew <span class="toggle-arrow">&#9654;</span></div>' +
+      '<div class="detail-label"><button type="button" class="crew-toggle" data-toggle="crew-list" aria-expanded="false" aria-controls="crew-list">' +
+        'Crew <span class="toggle-arrow" aria-hidden="true">&#9654;</span></button></div>' +
         '<div class="crew-grid collapsed" id="crew-list"><div class="crew-card"><div class="crew-name">A. Person</div>' +
         '<div class="crew-role">Commander</div><div class="crew-agency">NASA · United States</div><div class="crew-bio">Test pilot.</div></div></div>',
     );
