@@ -153,8 +153,11 @@ describe.each([
   test.each(STATES)('%s: no WCAG A or AA violation; every control uncovered and big enough', async (state, reach) => {
     const page = await open(viewport);
     await reach(page);
-    expect(await axeViolations(page)).toEqual([]);
+    // The shot as the user sees the state: the next frame drawn, before any check scrolls anything.
+    await page.clock.runFor(100);
+    await settleTransitions(page);
     await page.screenshot({ path: path.join(ARTIFACTS_DIR, `a11y-${form}-${state.replaceAll(' ', '-')}.png`) });
+    expect(await axeViolations(page)).toEqual([]);
     const controls = await checkControls(page);
     expect(controls.length).toBeGreaterThan(0);
     expect(controls.filter((c) => c.covered !== null)).toEqual([]);
