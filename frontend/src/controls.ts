@@ -4,6 +4,7 @@
 
 import { followLayout, forgetStalePanelEntry, hideDetail, isDetailVisible, onHistoryStep } from './detail_panel';
 import { handleTimeKey, wireTimeBar } from './time_bar';
+import { keepAddress } from './view_address';
 
 function overlay(): HTMLElement | null {
   return document.getElementById('about-overlay');
@@ -85,6 +86,8 @@ export function bindKeyboardAndHistory(): void {
   document.addEventListener('keydown', onKeyDown);
   forgetStalePanelEntry();
   window.addEventListener('popstate', onHistoryStep);
+  // After the panel's own answer to the step: the address then says what is shown.
+  keepAddress();
   window.addEventListener('resize', followLayout);
 }
 

@@ -31,6 +31,8 @@ import { measuredOneWaySeconds, oneWayLightTimeAt } from './light_time';
 import { state } from './page_state';
 import type { DsnStatus, Milestone, Mission, TrajectoryPoint } from './records';
 import { nowMs } from './time';
+import { viewChanged } from './view_change';
+import { parseViewFragment } from './view_link';
 
 const SWIPE_CLOSE_PX = 40;
 
@@ -82,7 +84,13 @@ function milestoneClocks(mission: Mission, milestone: Milestone, samples: readon
     oneWay === null
       ? `<span class="clock-earth" title="No trajectory data at this instant">Heard on Earth —</span>`
       : `<span class="clock-earth">Heard on Earth ${formatUtcInstant(at + oneWay * 1000)}</span>`;
-  return `<div class="milestone-clocks"><span class="clock-craft">At spacecraft ${formatUtcInstant(at)}</span>${earth}</div>`;
+  // Within the samples the moment can be drawn: the instant is a button that scrubs the plot to it.
+  const times = sampleTimesOf(samples);
+  const drawable = times.length >= 2 && at >= times[0]! && at <= times[times.length - 1]!;
+  const craft = drawable
+    ? `<button type="button" class="clock-craft timeline-jump" data-at-ms="${at}" title="Show this moment on the plot">At spacecraft ${formatUtcInstant(at)}</button>`
+    : `<span class="clock-craft">At spacecraft ${formatUtcInstant(at)}</span>`;
+  return `<div class="milestone-clocks">${craft}${earth}</div>`;
 }
 
 const TIMELINE_LOOK: Record<string, { className: string; icon: string }> = {
@@ -230,6 +238,13 @@ function focusedSelector(el: HTMLElement): string | null {
   return cls ? `.${cls}` : null;
 }
 
+// What a click on a timeline entry does with its instant; the time bar sets it.
+let onMilestoneChosen: ((atMs: number) => void) | null = null;
+
+export function onTimelineChoice(handler: (atMs: number) => void): void {
+  onMilestoneChosen = handler;
+}
+
 /** Replaces the panel's content with the mission's details. */
 export function renderDetail(mission: Mission, samples: readonly TrajectoryPoint[]): void {
   const el = panel();
@@ -257,6 +272,13 @@ export function renderDetail(mission: Mission, samples: readonly TrajectoryPoint
     });
     handle.addEventListener('click', () => hideDetail());
   }
+
+  // A click anywhere on a timeline entry with a drawable moment scrubs to it; its button is the keyboard's way.
+  el.querySelectorAll<HTMLElement>('.timeline-item').forEach((item) => {
+    const jump = item.querySelector<HTMLElement>('.timeline-jump');
+    if (!jump) return;
+    item.addEventListener('click', () => onMilestoneChosen?.(Number(jump.dataset['atMs'])));
+  });
 
   el.querySelectorAll<HTMLElement>('.crew-toggle').forEach((label) => {
     label.addEventListener('click', () => {
@@ -342,6 +364,7 @@ export function hideDetail(byHistory = false): void {
   const active = document.activeElement;
   const hadFocus = active === null || active === document.body || el.contains(active);
   setDetailShown(el, false);
+  viewChanged();
   if (hadFocus) focusOpener();
   if (!byHistory && onPanelEntry()) {
     stepBackPending = true;
@@ -356,6 +379,7 @@ export function showDetail(): void {
   setDetailShown(el, true);
   el.querySelector<HTMLElement>('#detail-back-btn')?.focus({ preventScroll: true });
   if (!onPanelEntry() || stepBackPending) history.pushState({ view: PANEL_ENTRY }, '');
+  viewChanged();
 }
 
 /** The browser's back (or forward) action. */
@@ -367,9 +391,13 @@ export function onHistoryStep(): void {
   if (isDetailVisible()) hideDetail(true);
 }
 
-/** A reload keeps the history entry of a panel that is closed now: it becomes a plain one. */
+/**
+ * A reload keeps the history entry of a panel that is closed now: it becomes
+ * a plain one, unless the address asks for the panel, which start-up opens
+ * again on this same entry.
+ */
 export function forgetStalePanelEntry(): void {
-  if (onPanelEntry()) history.replaceState(null, '');
+  if (onPanelEntry() && !parseViewFragment(location.hash).details) history.replaceState(null, '');
 }
 
 /** A change of layout (the narrow form) changes what the open panel covers. */

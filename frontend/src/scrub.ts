@@ -45,3 +45,26 @@ export function instantForSlider(times: readonly number[], value: number): numbe
   if (times.length === 0) return NaN;
   return clampToSpan(times, times[0]! + value * 1000);
 }
+
+/**
+ * Playback's next instant: `elapsedMs` of page time at `rate` times real
+ * speed on from `fromMs`, stopping at the last sample, which ends it.
+ */
+export function playbackStep(
+  times: readonly number[],
+  fromMs: number,
+  elapsedMs: number,
+  rate: number,
+): { atMs: number; ended: boolean } {
+  if (times.length === 0) return { atMs: fromMs, ended: true };
+  const last = times[times.length - 1]!;
+  const atMs = clampToSpan(times, fromMs + Math.max(0, elapsedMs) * rate);
+  return { atMs, ended: atMs >= last };
+}
+
+/** Where playback starts: the drawn instant, or the first sample when that is already the last. */
+export function playbackStart(times: readonly number[], drawnMs: number): number {
+  if (times.length === 0) return drawnMs;
+  const at = clampToSpan(times, drawnMs);
+  return at >= times[times.length - 1]! ? times[0]! : at;
+}

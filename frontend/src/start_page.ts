@@ -3,7 +3,7 @@
 // samples, and the page's timers.
 
 import { loadMissions, loadStatus, onDataEvents, onDsnUpdate, onSelectMissionRequest } from './bridge';
-import { renderDetail } from './detail_panel';
+import { renderDetail, showDetail } from './detail_panel';
 import { renderDsnPanel } from './dsn_panel';
 import { chooseMission, refreshMissionClocks, setDsnStatus, setMissions } from './mission_list';
 import { dsnContactsFor, shownStatus } from './mission_model';
@@ -12,7 +12,8 @@ import type { Mission } from './records';
 import { TrajectoryRenderer } from './renderer';
 import { selectMission, showSelected } from './selection';
 import { plotEmptyText, renderFreshness, takeServiceStatus } from './status_view';
-import { followClock } from './time_bar';
+import { followClock, restoreInstant } from './time_bar';
+import { linkedView, recordView } from './view_address';
 import {
   loadAllTrajectories,
   loadMissingTrajectories,
@@ -86,9 +87,16 @@ export async function startPage(): Promise<void> {
     missions.find((m) => shownStatus(m, undefined) === 'active') ??
     missions.find((m) => m.status === 'active') ??
     missions[0];
-  if (defaultMission) selectMission(defaultMission.id);
+  // The address's view, where it names a mission of the catalogue.
+  const linked = linkedView();
+  const linkedMission = findMission(linked.missionId);
+  const first = linkedMission ?? defaultMission;
+  if (linkedMission && linked.atMs !== null) restoreInstant(linkedMission.id, linked.atMs);
+  if (first) selectMission(first.id);
   // The cards first: the freshness of what they show follows with the status.
   setMissions(missions);
+  if (linkedMission && linked.details) showDetail();
+  recordView();
   // Subscribed before anything else is asked: an announcement from now on is not lost.
   onDataEvents({
     trajectoriesStored,

@@ -22,6 +22,24 @@ export function parseInstantMs(text: string | null | undefined): number {
   return ms;
 }
 
+const TYPED_UTC = /^\s*(\d{4})-(\d{2})-(\d{2})(?:[Tt ]+(\d{2}):(\d{2})(?::(\d{2}))?)?\s*(?:Z|UTC)?\s*$/i;
+
+/**
+ * A date and time typed as UTC, "2026-04-06 17:45", with or without seconds,
+ * a "T" or a trailing "UTC"; a date alone is its midnight. NaN for anything
+ * else, an impossible date such as "2026-02-30" included.
+ */
+export function parseTypedUtc(text: string): number {
+  const m = TYPED_UTC.exec(text);
+  if (!m) return NaN;
+  const [y, mo, d, h, mi, s] = m.slice(1).map((v) => Number(v ?? 0)) as [number, number, number, number, number, number];
+  const ms = Date.UTC(y, mo - 1, d, h, mi, s);
+  const back = new Date(ms);
+  const exact =
+    back.getUTCFullYear() === y && back.getUTCMonth() === mo - 1 && back.getUTCDate() === d && h < 24 && mi < 60 && s < 60;
+  return exact ? ms : NaN;
+}
+
 /** The clock the page compares record times with. */
 export function nowMs(): number {
   return Date.now();

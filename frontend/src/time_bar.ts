@@ -1,16 +1,29 @@
-// Time scrubbing's controls: the time bar under the trajectory, its "Live"
-// button and the keys that step through the samples. The choice of instant
+// Time scrubbing's controls: the time bar under the trajectory (its scale,
+// milestone marks and stamp), its "Live" button, playback, the date to jump
+// to, and the keys that step through the samples. The choice of instant
 // lives here; the renderer is only told which instant to draw.
 
-import { formatUtcInstant } from './format';
+import { onTimelineChoice } from './detail_panel';
+import { escapeHtml, formatUtcDate, formatUtcInstant } from './format';
 import { coverage, dataEdgeText } from './freshness';
+import { milestoneTimeMs } from './mission_model';
 import { findMission, state } from './page_state';
 import { plotDescription } from './plot_description';
 import type { TrajectoryPoint } from './records';
 import { sampleTimes } from './scene';
-import { clampToSpan, instantForSlider, sliderMax, sliderValueFor, stepInstant } from './scrub';
+import {
+  clampToSpan,
+  instantForSlider,
+  playbackStart,
+  playbackStep,
+  sliderMax,
+  sliderValueFor,
+  stepInstant,
+} from './scrub';
 import { plotEmptyText } from './status_view';
-import { nowMs } from './time';
+import { nowMs, parseTypedUtc } from './time';
+import { calendarTicks, spanFraction } from './time_scale';
+import { viewChanged } from './view_change';
 
 /** Shift with a step key moves this many samples. */
 export const LONG_STEP_SAMPLES = 10;
@@ -18,6 +31,18 @@ export const LONG_STEP_SAMPLES = 10;
 // The selected series' sample times and the chosen instant (null: live).
 let times: number[] = [];
 let scrubbedMs: number | null = null;
+// An instant asked for by the address before the mission's samples came: taken when they do.
+let pending: { missionId: string; atMs: number } | null = null;
+
+/** The thumb's diameter in CSS pixels (the stylesheet's); the thumb's centre never leaves the track by more. */
+const THUMB_PX = 12;
+/** Ticks at least this far apart. */
+const TICK_SPACING_PX = 64;
+
+/** The scrubbed instant, or the one still waiting for its samples; null while live. */
+export function scrubbedInstant(): number | null {
+  return scrubbedMs ?? (pending && pending.missionId === state.selectedMissionId ? pending.atMs : null);
+}
 
 function slider(): HTMLInputElement | null {
   const el = document.getElementById('time-slider');
@@ -45,6 +70,69 @@ function show(): void {
     'aria-valuetext',
     !live ? formatUtcInstant(at) : edge ? `Live, ${formatUtcInstant(drawnMs())}, ${edge}` : `Live, ${formatUtcInstant(at)}`,
   );
+  placeStamp(at);
+  const jump = document.getElementById('time-jump');
+  if (jump instanceof HTMLInputElement && document.activeElement !== jump && times.length >= 2) {
+    jump.value = typedText(at);
+    jump.removeAttribute('aria-invalid');
+  }
+}
+
+/** The drawn instant beside the thumb, kept inside the bar's ends. */
+function placeStamp(atMs: number): void {
+  const stamp = document.getElementById('time-stamp');
+  const track = stamp?.parentElement;
+  if (!stamp || !track || times.length < 2) return;
+  stamp.textContent = formatUtcInstant(atMs);
+  const width = track.clientWidth;
+  const x = THUMB_PX / 2 + (width - THUMB_PX) * spanFraction(times[0]!, times[times.length - 1]!, atMs);
+  const left = Math.min(Math.max(x - stamp.offsetWidth / 2, 0), Math.max(0, width - stamp.offsetWidth));
+  stamp.style.left = `${left}px`;
+}
+
+/** The jump field's text for an instant: UTC to the second, as it may be typed back. */
+function typedText(ms: number): string {
+  return new Date(Math.floor(ms / 1000) * 1000).toISOString().slice(0, 19).replace('T', ' ');
+}
+
+/** The ends' dates, the calendar ticks and the milestones' marks, for the series and the bar's width. */
+function renderScale(): void {
+  const ends = document.getElementById('time-ends');
+  const ticks = document.getElementById('time-ticks');
+  const marks = document.getElementById('time-marks');
+  if (times.length < 2) return;
+  const first = times[0]!;
+  const last = times[times.length - 1]!;
+  const start = document.getElementById('time-start');
+  const end = document.getElementById('time-end');
+  if (start) start.textContent = formatUtcDate(first);
+  if (end) end.textContent = formatUtcDate(last);
+  if (ends) ends.setAttribute('aria-label', `Samples from ${formatUtcInstant(first)} to ${formatUtcInstant(last)}`);
+  const at = (ms: number): string =>
+    `calc(${THUMB_PX / 2}px + (100% - ${THUMB_PX}px) * ${spanFraction(first, last, ms).toFixed(5)})`;
+  if (ticks) {
+    const width = ticks.clientWidth || 600;
+    ticks.innerHTML = calendarTicks(first, last, Math.max(1, Math.floor(width / TICK_SPACING_PX)))
+      .map((t) => `<span class="time-tick" style="left:${at(t)}"></span>`)
+      .join('');
+  }
+  if (marks) {
+    const mission = findMission(state.selectedMissionId);
+    const items = (mission?.milestones ?? [])
+      .map((m) => ({ name: m.name, ms: mission ? milestoneTimeMs(mission, m) : null }))
+      .filter((m): m is { name: string; ms: number } => m.ms !== null && Number.isFinite(m.ms) && m.ms >= first && m.ms <= last);
+    marks.hidden = items.length === 0;
+    marks.innerHTML = items
+      .map((m) => {
+        const label = escapeHtml(`${m.name}, ${formatUtcInstant(m.ms)}`);
+        return `<span class="time-mark" role="listitem" title="${label}" data-at-ms="${m.ms}"><span class="visually-hidden">${label}</span></span>`;
+      })
+      .join('');
+    // Placed after parsing: the style attribute is written through the DOM.
+    marks.querySelectorAll<HTMLElement>('.time-mark').forEach((el) => {
+      el.style.left = at(Number(el.dataset['atMs']));
+    });
+  }
 }
 
 /** The plot's text alternative, for the selection and the drawn instant; the clock alone never rewrites it. */
@@ -69,6 +157,30 @@ function takeSeries(points: readonly TrajectoryPoint[]): void {
   if (bar) bar.hidden = times.length < 2;
   const input = slider();
   if (input) input.max = String(sliderMax(times));
+  renderScale();
+}
+
+/** Takes the instant the address asked for, once the mission it names is on show with samples. */
+function takePending(): void {
+  if (!pending) return;
+  if (pending.missionId !== state.selectedMissionId) {
+    pending = null;
+    return;
+  }
+  if (times.length < 2) return;
+  scrubbedMs = clampToSpan(times, pending.atMs);
+  pending = null;
+}
+
+/** The address's instant for a mission: drawn as soon as that mission's samples are on show. */
+export function restoreInstant(missionId: string, atMs: number): void {
+  pending = { missionId, atMs };
+  if (state.selectedMissionId === missionId && times.length >= 2) {
+    takePending();
+    show();
+    describePlot();
+    viewChanged();
+  }
 }
 
 /**
@@ -77,10 +189,13 @@ function takeSeries(points: readonly TrajectoryPoint[]): void {
  * Without samples the bar is hidden.
  */
 export function showSeries(points: readonly TrajectoryPoint[]): void {
+  stopPlayback();
   takeSeries(points);
   scrubbedMs = null;
+  takePending();
   show();
   describePlot();
+  viewChanged();
 }
 
 /**
@@ -90,8 +205,11 @@ export function showSeries(points: readonly TrajectoryPoint[]): void {
 export function updateSeries(points: readonly TrajectoryPoint[]): void {
   takeSeries(points);
   if (scrubbedMs !== null) scrubbedMs = times.length >= 2 ? clampToSpan(times, scrubbedMs) : null;
+  takePending();
+  if (scrubbedMs === null) stopPlayback();
   show();
   describePlot();
+  viewChanged();
 }
 
 /** Draws the chosen instant, clamped to the samples' span. */
@@ -100,6 +218,7 @@ export function scrubTo(ms: number): void {
   scrubbedMs = clampToSpan(times, ms);
   show();
   describePlot();
+  viewChanged();
 }
 
 /** Steps a number of samples from the drawn instant (negative: back). */
@@ -110,14 +229,86 @@ export function stepSamples(steps: number): void {
 
 /** Back to the running present, where the canvas stays until the user scrubs again. */
 export function goLive(): void {
+  stopPlayback();
   scrubbedMs = null;
   show();
   describePlot();
+  viewChanged();
+}
+
+// Playback: the drawn instant runs at a multiple of real speed, one step per
+// animation frame, until paused, Live or the last sample.
+let playing = false;
+let lastFrameMs = 0;
+let frameRequest = 0;
+
+function rate(): number {
+  const select = document.getElementById('time-rate');
+  const value = select instanceof HTMLSelectElement ? Number(select.value) : NaN;
+  return Number.isFinite(value) && value > 0 ? value : 1;
+}
+
+function showPlaying(): void {
+  const button = document.getElementById('time-play');
+  if (!button) return;
+  button.textContent = playing ? 'Pause' : 'Play';
+  button.setAttribute('title', playing ? 'Pause playback (Space)' : 'Play from the drawn instant (Space)');
+  document.getElementById('app')?.classList.toggle('playing', playing);
+}
+
+function playFrame(): void {
+  if (!playing) return;
+  const now = nowMs();
+  const step = playbackStep(times, scrubbedMs ?? drawnMs(), now - lastFrameMs, rate());
+  lastFrameMs = now;
+  scrubbedMs = step.atMs;
+  show();
+  if (step.ended) {
+    stopPlayback();
+    return;
+  }
+  frameRequest = requestAnimationFrame(playFrame);
+}
+
+function startPlayback(): void {
+  if (playing || times.length < 2) return;
+  scrubbedMs = playbackStart(times, drawnMs());
+  playing = true;
+  lastFrameMs = nowMs();
+  showPlaying();
+  show();
+  frameRequest = requestAnimationFrame(playFrame);
+}
+
+/** Stops playback where it is; the address and the plot's words catch up once. */
+export function stopPlayback(): void {
+  if (!playing) return;
+  playing = false;
+  cancelAnimationFrame(frameRequest);
+  showPlaying();
+  describePlot();
+  viewChanged();
+}
+
+export function isPlaying(): boolean {
+  return playing;
+}
+
+export function togglePlayback(): void {
+  if (playing) stopPlayback();
+  else startPlayback();
 }
 
 /** While live, moves the bar's thumb along with the clock. */
 export function followClock(): void {
   if (scrubbedMs === null && times.length >= 2) show();
+}
+
+/** Where the drawn instant stands against the bar after a change of layout. */
+export function followBarLayout(): void {
+  if (times.length < 2) return;
+  renderScale();
+  show();
 }
 
 /**
@@ -127,6 +318,17 @@ export function followClock(): void {
  */
 export function handleTimeKey(e: KeyboardEvent): boolean {
   if (e.ctrlKey || e.metaKey || e.altKey) return false;
+  // Space plays and pauses where it would otherwise do nothing: on the plot, the bar's slider or the page itself.
+  if (e.key === ' ') {
+    const target = e.target;
+    const onPlot =
+      target === document.body ||
+      (target instanceof HTMLElement && (target.id === 'trajectory-canvas' || target.id === 'time-slider'));
+    if (!onPlot) return false;
+    e.preventDefault();
+    togglePlayback();
+    return true;
+  }
   const long = e.shiftKey ? LONG_STEP_SAMPLES : 1;
   switch (e.key) {
     case '[':
@@ -153,14 +355,49 @@ export function handleTimeKey(e: KeyboardEvent): boolean {
 /** Binds the bar's slider and its Live button; the bar starts hidden. */
 export function wireTimeBar(): void {
   const input = slider();
-  input?.addEventListener('input', () => scrubTo(instantForSlider(times, Number(input.value))));
+  input?.addEventListener('input', () => {
+    stopPlayback();
+    scrubTo(instantForSlider(times, Number(input.value)));
+  });
   // Arrow keys on the bar step whole samples, like "[" and "]", instead of single seconds.
   input?.addEventListener('keydown', (e) => {
     const steps =
       e.key === 'ArrowLeft' || e.key === 'ArrowDown' ? -1 : e.key === 'ArrowRight' || e.key === 'ArrowUp' ? 1 : 0;
     if (steps === 0) return;
     e.preventDefault();
+    stopPlayback();
     stepSamples(steps * (e.shiftKey ? LONG_STEP_SAMPLES : 1));
   });
   document.getElementById('time-live')?.addEventListener('click', goLive);
+  document.getElementById('time-play')?.addEventListener('click', togglePlayback);
+  onTimelineChoice((ms) => {
+    stopPlayback();
+    scrubTo(ms);
+  });
+  document.getElementById('time-marks')?.addEventListener('click', (e) => {
+    const mark = e.target instanceof Element ? e.target.closest<HTMLElement>('.time-mark') : null;
+    if (!mark) return;
+    stopPlayback();
+    scrubTo(Number(mark.dataset['atMs']));
+  });
+  const jump = document.getElementById('time-jump');
+  if (jump instanceof HTMLInputElement) {
+    const go = (): void => {
+      const ms = parseTypedUtc(jump.value);
+      if (!Number.isFinite(ms)) {
+        jump.setAttribute('aria-invalid', 'true');
+        return;
+      }
+      jump.removeAttribute('aria-invalid');
+      stopPlayback();
+      scrubTo(ms);
+    };
+    jump.addEventListener('change', go);
+    jump.addEventListener('keydown', (e) => {
+      if (e.key === 'Enter') go();
+    });
+  }
+  // The bar's width follows the window and the open detail panel: the stamp and the ticks follow the width.
+  const track = document.querySelector('.time-track');
+  if (track) new ResizeObserver(() => followBarLayout()).observe(track);
 }

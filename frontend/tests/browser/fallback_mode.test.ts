@@ -92,7 +92,7 @@ test('loads over HTTP and takes DSN snapshots from the ws: socket of its own hos
   await page.waitForFunction(() => document.getElementById('about-version')!.textContent !== '');
   expect(await page.textContent('#about-version')).toBe('dev');
   await page.keyboard.press('Control+w');
-  expect(await page.title()).toBe('Orbelin');
+  expect(await page.title()).toBe('Artemis II · Orbelin');
   expect(opened!.problems).toEqual([]);
 });
 

@@ -69,7 +69,8 @@ describe('start-up', () => {
       els.map((e) => `${e.tagName.toLowerCase()}${e.getAttribute('type') ? `[${e.getAttribute('type')}]` : ''}${e.getAttribute('rel') ? `[${e.getAttribute('rel')}]` : ''}`),
     );
     expect(head).toEqual(['meta', 'meta', 'title', 'script[module]', 'link[stylesheet]']);
-    expect(await page.title()).toBe('Orbelin');
+    // The title names the mission on show.
+    expect(await page.title()).toBe('Artemis II · Orbelin');
     expect(await page.$$eval('script[src]', (s) => s.map((x) => x.getAttribute('src')))).toEqual([
       expect.stringMatching(/^\.\/assets\/index-[\w-]+\.js$/),
     ]);

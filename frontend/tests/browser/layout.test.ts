@@ -125,7 +125,7 @@ describe('keyboard focus', () => {
   /** Tabs round the whole page (a few more presses than it has stops) and returns where focus went. */
   async function tabRound(page: Page, home: Place): Promise<string[]> {
     const seen: string[] = [];
-    for (let i = 0; i < 8; i++) {
+    for (let i = 0; i < 11; i++) {
       await page.keyboard.press('Tab');
       const now = await place(page);
       seen.push(now.focused);

@@ -218,7 +218,7 @@ describe('signal delay', () => {
     expect(await page.textContent('#detail-panel .stat:last-child .stat-value')).toMatch(/^0\.\d\ds$/);
 
     const clocks = await page.$$eval('#detail-panel .timeline-item', (items) =>
-      items.map((i) => [...i.querySelectorAll('.milestone-clocks span')].map((s) => s.textContent)),
+      items.map((i) => [...i.querySelectorAll('.milestone-clocks > *')].map((s) => s.textContent)),
     );
     expect(clocks).toHaveLength(11);
     // Every milestone of the flight has an instant: a date, or launch plus its elapsed time.

@@ -27,6 +27,8 @@ export interface OpenOptions {
   nowMs?: number;
   /** Further scripts to run in the page before its own. */
   initScripts?: Array<() => void>;
+  /** The address's fragment ("#..."), as a copied link carries it. */
+  fragment?: string;
 }
 
 /** The catalogue, its trajectories about the fixed time, and a report of every source fine then. */
@@ -65,7 +67,7 @@ export async function openPage(browser: Browser, origin: string, options: OpenOp
   await page.addInitScript(installCanvasProbe);
   if (options.host) await page.addInitScript(installStubHost, options.host);
   for (const script of options.initScripts ?? []) await page.addInitScript(script);
-  await page.goto(`${origin}/`);
+  await page.goto(`${origin}/${options.fragment ?? ''}`);
   return {
     context,
     page,

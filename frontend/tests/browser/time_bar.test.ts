@@ -1,0 +1,215 @@
+// The time bar as a timeline: its ends, milestone marks, playback, the date
+// to jump to, and the address that keeps the view. In the page inside a
+// stand-in host with the page clock paused at the fixed time (day three of
+// the crewed lunar flight, hourly samples for ten days from launch).
+
+import path from 'node:path';
+import type { Page } from 'playwright-core';
+import { describe, expect, test } from 'vitest';
+import type { TrajectoryPoint } from '../../src/records';
+import { ARTIFACTS_DIR, loadCatalogue } from '../support/fixtures';
+import { defaultHostData, settleTransitions, waitForCards, type OpenOptions } from '../support/harness';
+import { usePageSession } from '../support/page_session';
+
+const session = usePageSession();
+const HOUR_MS = 3600_000;
+
+async function open(options: OpenOptions = {}): Promise<Page> {
+  const page = await session.open(options);
+  await waitForCards(page, loadCatalogue().length);
+  return page;
+}
+
+const artemis = loadCatalogue().find((m) => m.id === 'artemis-2')!;
+const samples = defaultHostData().trajectories['artemis-2'] as TrajectoryPoint[];
+const firstMs = Date.parse(samples[0]!.timestamp);
+const lastMs = Date.parse(samples[samples.length - 1]!.timestamp);
+
+const sliderValue = (page: Page): Promise<number> => page.$eval('#time-slider', (s) => Number((s as HTMLInputElement).value));
+const stampMs = async (page: Page): Promise<number> =>
+  Date.parse(`${(await page.textContent('#time-stamp'))!.replace(' UTC', 'Z').replace(' ', 'T')}`);
+const isScrubbed = (page: Page): Promise<boolean> => page.$eval('#app', (a) => a.classList.contains('scrubbed'));
+
+describe('time bar as a timeline', () => {
+  test('its ends show the first and last samples\' dates, with calendar ticks between and the stamp over the thumb', async () => {
+    const page = await open();
+    expect([await page.textContent('#time-start'), await page.textContent('#time-end')]).toEqual([
+      samples[0]!.timestamp.slice(0, 10),
+      samples[samples.length - 1]!.timestamp.slice(0, 10),
+    ]);
+    expect(await page.getAttribute('#time-ends', 'aria-label')).toBe(
+      `Samples from ${samples[0]!.timestamp.slice(0, 19).replace('T', ' ')} UTC to ${samples[samples.length - 1]!.timestamp.slice(0, 19).replace('T', ' ')} UTC`,
+    );
+    // Ten days: ticks at a whole number of days or hours, never more than one per 64 pixels.
+    const ticks = await page.$$eval('.time-tick', (els) => els.map((e) => e.getBoundingClientRect().left));
+    const trackWidth = await page.$eval('#time-ticks', (e) => e.clientWidth);
+    expect(ticks.length).toBeGreaterThanOrEqual(3);
+    expect(ticks.length).toBeLessThanOrEqual(Math.floor(trackWidth / 64));
+    // The stamp reads the drawn instant and sits over the thumb.
+    expect(await page.textContent('#time-stamp')).toBe('2026-04-03 12:00:00 UTC');
+    const stamp = (await page.locator('#time-stamp').boundingBox())!;
+    const bar = (await page.locator('#time-slider').boundingBox())!;
+    const thumbX = bar.x + 6 + ((bar.width - 12) * (Date.parse('2026-04-03T12:00:00Z') - firstMs)) / (lastMs - firstMs);
+    expect(Math.abs(stamp.x + stamp.width / 2 - thumbX)).toBeLessThan(2);
+    expect(stamp.y + stamp.height).toBeLessThanOrEqual(bar.y + 1);
+  });
+
+  test('a mark per milestone within the samples, named; a click on it or on its timeline entry scrubs there', async () => {
+    const page = await open();
+    const marks = await page.$$eval('#time-marks .time-mark', (els) =>
+      els.map((e) => ({ role: e.getAttribute('role'), title: e.getAttribute('title'), text: e.textContent })),
+    );
+    // Every milestone but the launch itself, which is the first sample's instant, and those after the last.
+    const inSpan = artemis.milestones.filter((m) => {
+      const at = m.date ? Date.parse(m.date) : Date.parse(artemis.launch_date) + m.met_seconds! * 1000;
+      return at >= firstMs && at <= lastMs;
+    });
+    expect(marks.map((m) => m.title!.split(', ')[0])).toEqual(inSpan.map((m) => m.name));
+    const flyby = marks.find((m) => m.title!.startsWith('Lunar Flyby'))!;
+    expect(flyby).toEqual({ role: 'listitem', title: 'Lunar Flyby (Closest Approach), 2026-04-06 17:45:00 UTC', text: flyby.title });
+
+    const flybyMs = Date.parse('2026-04-06T17:45:00Z');
+    // The return coast's mark, two hours later, overlaps it: the click goes to the flyby's own.
+    await page.locator('#time-marks .time-mark[title^="Lunar Flyby"]').dispatchEvent('click');
+    expect(await sliderValue(page)).toBe(Math.round((flybyMs - firstMs) / 1000));
+    expect(await isScrubbed(page)).toBe(true);
+
+    await page.click('#time-live');
+    await page.click('.card-details-btn');
+    await settleTransitions(page);
+    const tli = await page.locator('#detail-panel .timeline-item', { hasText: 'Translunar Injection' });
+    await tli.locator('.timeline-desc').click();
+    expect(await sliderValue(page)).toBe(Math.round((Date.parse('2026-04-02T23:49:00Z') - firstMs) / 1000));
+    // The keyboard's way: the entry's instant is a button.
+    await page.click('#time-live');
+    await page.locator('#detail-panel .timeline-item', { hasText: 'Lunar Flyby' }).locator('.timeline-jump').focus();
+    await page.keyboard.press('Enter');
+    expect(await sliderValue(page)).toBe(Math.round((flybyMs - firstMs) / 1000));
+  });
+
+  test.each([
+    ['desktop', { width: 1440, height: 900 }],
+    ['phone', { width: 390, height: 844 }],
+  ])('screenshot of the bar, scrubbed to the flyby (%s)', async (name, viewport) => {
+    const page = await open({ viewport });
+    await page.locator('#time-marks .time-mark[title^="Lunar Flyby"]').dispatchEvent('click');
+    await page.clock.runFor(200);
+    await page.locator('#trajectory-panel').screenshot({ path: path.join(ARTIFACTS_DIR, `time-bar-${name}.png`) });
+    // The controls lie inside the plot's panel, whatever the width.
+    const panel = (await page.locator('#trajectory-panel').boundingBox())!;
+    for (const id of ['#time-play', '#time-rate', '#time-jump', '#time-live', '#time-slider']) {
+      const box = (await page.locator(id).boundingBox())!;
+      expect(box.x, id).toBeGreaterThanOrEqual(panel.x);
+      expect(box.x + box.width, id).toBeLessThanOrEqual(panel.x + panel.width + 0.5);
+    }
+  });
+});
+
+describe('playback', () => {
+  test('at 3,600× the stamp gains about an hour a second of page time and stops at the last sample; Live ends it', async () => {
+    const page = await open();
+    await page.selectOption('#time-rate', '3600');
+    await page.click('#time-play');
+    expect(await page.textContent('#time-play')).toBe('Pause');
+    const start = await stampMs(page);
+    await page.clock.runFor(1000);
+    const gained = (await stampMs(page)) - start;
+    expect(gained).toBeGreaterThan(0.9 * HOUR_MS);
+    expect(gained).toBeLessThan(1.1 * HOUR_MS);
+    expect(await isScrubbed(page)).toBe(true);
+
+    // Space on the bar pauses; the drawn instant stays.
+    await page.focus('#time-slider');
+    await page.keyboard.press('Space');
+    expect(await page.textContent('#time-play')).toBe('Play');
+    const paused = await stampMs(page);
+    await page.clock.runFor(2000);
+    expect(await stampMs(page)).toBe(paused);
+
+    // Three hours before the end, then four seconds of playing: it stops at the last sample.
+    await page.fill('#time-jump', new Date(lastMs - 3 * HOUR_MS).toISOString().slice(0, 19));
+    await page.press('#time-jump', 'Enter');
+    expect(await stampMs(page)).toBe(Math.floor((lastMs - 3 * HOUR_MS) / 1000) * 1000);
+    await page.click('#time-play');
+    expect(await page.textContent('#time-play')).toBe('Pause');
+    await page.clock.runFor(4000);
+    expect(await page.textContent('#time-play')).toBe('Play');
+    expect(await sliderValue(page)).toBe(Number(await page.getAttribute('#time-slider', 'max')));
+    expect(await stampMs(page)).toBe(Math.floor(lastMs / 1000) * 1000);
+
+    // Playing on from the end starts at the first sample; Live ends it.
+    await page.click('#time-play');
+    await page.clock.runFor(500);
+    expect(await stampMs(page)).toBeLessThan(firstMs + HOUR_MS);
+    await page.click('#time-live');
+    expect(await page.textContent('#time-play')).toBe('Play');
+    expect(await isScrubbed(page)).toBe(false);
+  });
+
+  test('a date typed in UTC is drawn, clamped to the samples; a garbled one is marked and changes nothing', async () => {
+    const page = await open();
+    const cases: Array<[string, number]> = [
+      ['2026-04-05 06:07:08', Date.parse('2026-04-05T06:07:08Z')],
+      ['2026-04-06T17:45', Date.parse('2026-04-06T17:45:00Z')],
+      ['2026-03-01', firstMs],
+      ['2026-05-01 00:00 UTC', lastMs],
+    ];
+    for (const [typed, expected] of cases) {
+      await page.fill('#time-jump', typed);
+      await page.press('#time-jump', 'Enter');
+      expect(await sliderValue(page), typed).toBe(Math.round((expected - firstMs) / 1000));
+      expect(await page.getAttribute('#time-jump', 'aria-invalid')).toBeNull();
+    }
+    await page.fill('#time-jump', 'next Tuesday');
+    await page.press('#time-jump', 'Enter');
+    expect(await page.getAttribute('#time-jump', 'aria-invalid')).toBe('true');
+    expect(await sliderValue(page)).toBe(Math.round((lastMs - firstMs) / 1000));
+  });
+});
+
+describe('the address keeps the view', () => {
+  test('mission, scrubbed instant and Details go into the fragment; a copied address restores them; the title names the mission', async () => {
+    const page = await open();
+    expect(await page.title()).toBe('Artemis II · Orbelin');
+    expect(new URL(page.url()).hash).toBe('#mission=artemis-2');
+    const length = await page.evaluate(() => history.length);
+
+    await page.click('.mission-card[data-id="voyager-1"]');
+    expect(await page.title()).toBe(`${loadCatalogue().find((m) => m.id === 'voyager-1')!.name} · Orbelin`);
+    await page.keyboard.press('Shift+BracketLeft');
+    await page.clock.runFor(300);
+    const scrubbed = await page.evaluate(() => location.hash);
+    expect(scrubbed).toMatch(/^#mission=voyager-1&at=2026-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{3})?Z$/);
+    const value = await sliderValue(page);
+    // View changes replace the entry; Details adds its one.
+    expect(await page.evaluate(() => history.length)).toBe(length);
+    await page.click('.card-details-btn');
+    await page.clock.runFor(300);
+    expect(await page.evaluate(() => location.hash)).toBe(`${scrubbed}&details=open`);
+    expect(await page.evaluate(() => history.length)).toBe(length + 1);
+    const copied = page.url();
+
+    const other = await session.open({ fragment: new URL(copied).hash });
+    await waitForCards(other, loadCatalogue().length);
+    await other.waitForFunction(() => document.getElementById('app')!.classList.contains('scrubbed'));
+    expect(await other.$eval('.mission-card.selected', (c) => (c as HTMLElement).dataset['id'])).toBe('voyager-1');
+    expect(await sliderValue(other)).toBe(value);
+    expect(await other.$eval('#detail-panel', (p) => p.classList.contains('visible'))).toBe(true);
+    expect(await other.title()).toBe(await page.title());
+    // Closing Details there leaves the address without it.
+    await other.keyboard.press('Escape');
+    await other.waitForFunction(() => !location.hash.includes('details'));
+    expect(await other.evaluate(() => location.hash)).toBe(scrubbed);
+  });
+
+  test.each([
+    ['an unknown mission', '#mission=no-such-craft&at=2026-04-05T00:00:00Z', 'artemis-2', false],
+    ['a garbled instant', '#mission=artemis-2&at=yesterday', 'artemis-2', false],
+    ['a live view of another mission', '#mission=voyager-1', 'voyager-1', false],
+  ])('%s: the page falls back to what it can show', async (_name, fragment, selected, scrubbed) => {
+    const page = await open({ fragment });
+    await page.clock.runFor(1000);
+    expect(await page.$eval('.mission-card.selected', (c) => (c as HTMLElement).dataset['id'])).toBe(selected);
+    expect(await isScrubbed(page)).toBe(scrubbed);
+  });
+});
