@@ -2,8 +2,18 @@
 // shortcuts, the title tap, the browser's back action and the DSN drawer's
 // head. The two shell modules are loaded only when first needed.
 
-import { followLayout, forgetStalePanelEntry, hideDetail, isDetailVisible, onHistoryStep } from './detail_panel';
-import { handleTimeKey, wireTimeBar } from './time_bar';
+import {
+  followLayout,
+  forgetStalePanelEntry,
+  hideDetail,
+  isDetailVisible,
+  onHistoryStep,
+  renderDetail,
+} from './detail_panel';
+import { onClockZoneChange, systemZone, useLocalTime } from './clock_zone';
+import { findMission, state } from './page_state';
+import { renderFreshness } from './status_view';
+import { followBarLayout, handleTimeKey, wireTimeBar } from './time_bar';
 import { keepAddress } from './view_address';
 
 function overlay(): HTMLElement | null {
@@ -91,6 +101,25 @@ export function bindKeyboardAndHistory(): void {
   window.addEventListener('resize', followLayout);
 }
 
+/** About's choice of zone for clock times: everything that shows one is drawn again. */
+function wireClockZone(): void {
+  const zone = document.getElementById('local-zone');
+  if (zone) zone.textContent = systemZone();
+  const box = document.getElementById('local-time');
+  if (box instanceof HTMLInputElement) {
+    // A reloaded page starts in UTC whatever the engine restored into the box.
+    box.checked = false;
+    box.addEventListener('change', () => useLocalTime(box.checked));
+  }
+  onClockZoneChange(() => {
+    followBarLayout();
+    const mission = findMission(state.selectedMissionId);
+    if (mission) renderDetail(mission, state.trajectoryCache.get(mission.id) ?? []);
+    renderFreshness();
+    state.renderer?.draw();
+  });
+}
+
 /** Clicks of the overlay, the title and the DSN head; then the version text. */
 export function wireControls(): void {
   document.getElementById('about-close')?.addEventListener('click', hideAbout);
@@ -105,6 +134,7 @@ export function wireControls(): void {
     dsnToggle.setAttribute('aria-expanded', String(!collapsed));
   });
   wireTimeBar();
+  wireClockZone();
 
   const version = document.getElementById('about-version');
   if (version) {

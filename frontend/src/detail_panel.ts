@@ -10,10 +10,10 @@ import {
   formatElapsed,
   formatLightTime,
   formatSpeed,
-  formatUtcInstant,
   statusColor,
   statusLabel,
 } from './format';
+import { formatInstantIn } from './clock_zone';
 import { dataEdgeText, isFailing } from './freshness';
 import {
   accelerationMagnitude,
@@ -83,13 +83,13 @@ function milestoneClocks(mission: Mission, milestone: Milestone, samples: readon
   const earth =
     oneWay === null
       ? `<span class="clock-earth" title="No trajectory data at this instant">Heard on Earth —</span>`
-      : `<span class="clock-earth">Heard on Earth ${formatUtcInstant(at + oneWay * 1000)}</span>`;
+      : `<span class="clock-earth">Heard on Earth ${formatInstantIn(at + oneWay * 1000)}</span>`;
   // Within the samples the moment can be drawn: the instant is a button that scrubs the plot to it.
   const times = sampleTimesOf(samples);
   const drawable = times.length >= 2 && at >= times[0]! && at <= times[times.length - 1]!;
   const craft = drawable
-    ? `<button type="button" class="clock-craft timeline-jump" data-at-ms="${at}" title="Show this moment on the plot">At spacecraft ${formatUtcInstant(at)}</button>`
-    : `<span class="clock-craft">At spacecraft ${formatUtcInstant(at)}</span>`;
+    ? `<button type="button" class="clock-craft timeline-jump" data-at-ms="${at}" title="Show this moment on the plot">At spacecraft ${formatInstantIn(at)}</button>`
+    : `<span class="clock-craft">At spacecraft ${formatInstantIn(at)}</span>`;
   return `<div class="milestone-clocks">${craft}${earth}</div>`;
 }
 

@@ -2,16 +2,14 @@
 // what it is working. A pure view of the snapshot; the drawer's open or
 // closed class is the only state, and rendering never touches it.
 
-import { escapeHtml, formatDataRate, formatDistance, formatDuration, pad2 } from './format';
+import { formatTimeOfDayIn } from './clock_zone';
+import { escapeHtml, formatDataRate, formatDistance, formatDuration } from './format';
 import type { DsnContact, DsnStatus } from './records';
 import { parseInstantMs } from './time';
 
-/** The snapshot's time as "hh:mm:ss UTC"; empty for a time that does not parse. */
+/** The snapshot's time as "hh:mm:ss UTC" (or in the zone chosen in About); empty for a time that does not parse. */
 export function dsnTimeText(timestamp: string): string {
-  const ms = parseInstantMs(timestamp);
-  if (!Number.isFinite(ms)) return '';
-  const d = new Date(ms);
-  return `${pad2(d.getUTCHours())}:${pad2(d.getUTCMinutes())}:${pad2(d.getUTCSeconds())} UTC`;
+  return formatTimeOfDayIn(parseInstantMs(timestamp));
 }
 
 function isActive(dish: DsnContact): boolean {

@@ -2,7 +2,8 @@
 // field, the projection, the scales, the present and interpolated positions,
 // zooming, and the overlay's texts. All lengths are device pixels.
 
-import { formatClock, formatDistancePrecise, formatUtcInstant } from './format';
+import { formatInstantIn } from './clock_zone';
+import { formatClock, formatDistancePrecise } from './format';
 import type { Mission, TrajectoryPoint } from './records';
 import { parseInstantMs } from './time';
 
@@ -237,7 +238,7 @@ export function overlayTexts(
   }
   lines.push(...(extras.lines ?? []));
   const stampMs = extras.stampMs;
-  const stamp = stampMs === null || stampMs === undefined ? utcStamp(point.timestamp) : formatUtcInstant(stampMs);
+  const stamp = stampMs === null || stampMs === undefined ? utcStamp(point.timestamp) : formatInstantIn(stampMs);
   const texts: OverlayTexts = { title: mission.name, lines, stamp };
   if (edge !== null) texts.edge = edge;
   return texts;
@@ -246,5 +247,5 @@ export function overlayTexts(
 function utcStamp(timestamp: string): string {
   const ms = parseInstantMs(timestamp);
   if (!Number.isFinite(ms)) return `${timestamp} UTC`;
-  return `${new Date(ms).toISOString().slice(0, 19).replace('T', ' ')} UTC`;
+  return formatInstantIn(ms);
 }

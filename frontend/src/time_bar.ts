@@ -4,7 +4,8 @@
 // lives here; the renderer is only told which instant to draw.
 
 import { onTimelineChoice } from './detail_panel';
-import { escapeHtml, formatUtcDate, formatUtcInstant } from './format';
+import { formatDateIn, formatInstantIn } from './clock_zone';
+import { escapeHtml } from './format';
 import { coverage, dataEdgeText } from './freshness';
 import { milestoneTimeMs } from './mission_model';
 import { findMission, state } from './page_state';
@@ -68,7 +69,7 @@ function show(): void {
   const edge = live ? dataEdgeText(coverage(times, drawnMs())) : null;
   input.setAttribute(
     'aria-valuetext',
-    !live ? formatUtcInstant(at) : edge ? `Live, ${formatUtcInstant(drawnMs())}, ${edge}` : `Live, ${formatUtcInstant(at)}`,
+    !live ? formatInstantIn(at) : edge ? `Live, ${formatInstantIn(drawnMs())}, ${edge}` : `Live, ${formatInstantIn(at)}`,
   );
   placeStamp(at);
   const jump = document.getElementById('time-jump');
@@ -83,7 +84,7 @@ function placeStamp(atMs: number): void {
   const stamp = document.getElementById('time-stamp');
   const track = stamp?.parentElement;
   if (!stamp || !track || times.length < 2) return;
-  stamp.textContent = formatUtcInstant(atMs);
+  stamp.textContent = formatInstantIn(atMs);
   const width = track.clientWidth;
   const x = THUMB_PX / 2 + (width - THUMB_PX) * spanFraction(times[0]!, times[times.length - 1]!, atMs);
   const left = Math.min(Math.max(x - stamp.offsetWidth / 2, 0), Math.max(0, width - stamp.offsetWidth));
@@ -105,9 +106,9 @@ function renderScale(): void {
   const last = times[times.length - 1]!;
   const start = document.getElementById('time-start');
   const end = document.getElementById('time-end');
-  if (start) start.textContent = formatUtcDate(first);
-  if (end) end.textContent = formatUtcDate(last);
-  if (ends) ends.setAttribute('aria-label', `Samples from ${formatUtcInstant(first)} to ${formatUtcInstant(last)}`);
+  if (start) start.textContent = formatDateIn(first);
+  if (end) end.textContent = formatDateIn(last);
+  if (ends) ends.setAttribute('aria-label', `Samples from ${formatInstantIn(first)} to ${formatInstantIn(last)}`);
   const at = (ms: number): string =>
     `calc(${THUMB_PX / 2}px + (100% - ${THUMB_PX}px) * ${spanFraction(first, last, ms).toFixed(5)})`;
   if (ticks) {
@@ -124,7 +125,7 @@ function renderScale(): void {
     marks.hidden = items.length === 0;
     marks.innerHTML = items
       .map((m) => {
-        const label = escapeHtml(`${m.name}, ${formatUtcInstant(m.ms)}`);
+        const label = escapeHtml(`${m.name}, ${formatInstantIn(m.ms)}`);
         return `<span class="time-mark" role="listitem" title="${label}" data-at-ms="${m.ms}"><span class="visually-hidden">${label}</span></span>`;
       })
       .join('');

@@ -213,3 +213,47 @@ describe('the address keeps the view', () => {
     expect(await isScrubbed(page)).toBe(scrubbed);
   });
 });
+
+describe('local time', () => {
+  test('UTC by default; About\'s toggle shows clock times in the system zone, named, until the page is loaded again', async () => {
+    const page = await open({ timezoneId: 'America/New_York' });
+    await page.keyboard.press('Shift+BracketLeft');
+    await page.click('.card-details-btn');
+    const shown = async (p: Page) => ({
+      stamp: await p.textContent('#time-stamp'),
+      slider: await p.getAttribute('#time-slider', 'aria-valuetext'),
+      flyby: await p.locator('#detail-panel .timeline-item', { hasText: 'Lunar Flyby' }).locator('.clock-craft').textContent(),
+      canvas: await (async () => {
+        await p.clock.runFor(200);
+        return p.evaluate(() => window.__canvas.texts.find((t) => / (UTC|EDT)$/.test(t.text))?.text);
+      })(),
+    });
+    expect(await shown(page)).toEqual({
+      stamp: '2026-04-03 02:35:12 UTC',
+      slider: '2026-04-03 02:35:12 UTC',
+      flyby: 'At spacecraft 2026-04-06 17:45:00 UTC',
+      canvas: '2026-04-03 02:35:12 UTC',
+    });
+
+    await page.keyboard.press('F1');
+    expect(await page.textContent('label.about-option')).toBe('Show times in local time (America/New_York)');
+    await page.check('#local-time');
+    await page.keyboard.press('Escape');
+    // Four hours behind UTC in April, and named so.
+    expect(await shown(page)).toEqual({
+      stamp: '2026-04-02 22:35:12 EDT',
+      slider: '2026-04-02 22:35:12 EDT',
+      flyby: 'At spacecraft 2026-04-06 13:45:00 EDT',
+      canvas: '2026-04-02 22:35:12 EDT',
+    });
+    // The typed date stays UTC.
+    expect(await page.inputValue('#time-jump')).toBe('2026-04-03 02:35:12');
+
+    // Nothing is kept: a reload is back in UTC.
+    await page.reload();
+    await waitForCards(page, loadCatalogue().length);
+    await page.waitForFunction(() => document.getElementById('app')!.classList.contains('scrubbed'));
+    expect(await page.isChecked('#local-time')).toBe(false);
+    expect(await page.textContent('#time-stamp')).toBe('2026-04-03 02:35:12 UTC');
+  });
+});

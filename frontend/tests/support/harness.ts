@@ -29,6 +29,8 @@ export interface OpenOptions {
   initScripts?: Array<() => void>;
   /** The address's fragment ("#..."), as a copied link carries it. */
   fragment?: string;
+  /** The system's time zone as the page sees it (IANA name); omitted: the machine's. */
+  timezoneId?: string;
 }
 
 /** The catalogue, its trajectories about the fixed time, and a report of every source fine then. */
@@ -52,6 +54,7 @@ export async function openPage(browser: Browser, origin: string, options: OpenOp
     viewport: options.viewport ?? { width: 1280, height: 800 },
     deviceScaleFactor: options.deviceScaleFactor ?? 1,
     hasTouch: options.hasTouch ?? false,
+    ...(options.timezoneId ? { timezoneId: options.timezoneId } : {}),
   });
   const page = await context.newPage();
   const problems: string[] = [];
