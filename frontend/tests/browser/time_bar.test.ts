@@ -146,6 +146,20 @@ describe('playback', () => {
     expect(await isScrubbed(page)).toBe(false);
   });
 
+  test('draws several frames a second while playing, and none while paused', async () => {
+    const page = await open();
+    await page.selectOption('#time-rate', '60');
+    await page.click('#time-play');
+    await page.evaluate(() => window.__canvas.reset());
+    await page.clock.runFor(2000);
+    expect(await page.evaluate(() => window.__canvas.frames)).toBeGreaterThanOrEqual(4);
+    await page.click('#time-play');
+    await page.clock.runFor(100);
+    await page.evaluate(() => window.__canvas.reset());
+    await page.clock.runFor(5000);
+    expect(await page.evaluate(() => window.__canvas.frames)).toBe(0);
+  });
+
   test('a date typed in UTC is drawn, clamped to the samples; a garbled one is marked and changes nothing', async () => {
     const page = await open();
     const cases: Array<[string, number]> = [
