@@ -37,6 +37,9 @@ let pending: { missionId: string; atMs: number } | null = null;
 
 /** The thumb's diameter in CSS pixels (the stylesheet's); the thumb's centre never leaves the track by more. */
 const THUMB_PX = 12;
+// The selected mission's milestones within the samples, as marked on the bar.
+let marked: Array<{ name: string; ms: number }> = [];
+
 /** Ticks at least this far apart. */
 const TICK_SPACING_PX = 64;
 
@@ -69,7 +72,7 @@ function show(): void {
   const edge = live ? dataEdgeText(coverage(times, drawnMs())) : null;
   input.setAttribute(
     'aria-valuetext',
-    !live ? formatInstantIn(at) : edge ? `Live, ${formatInstantIn(drawnMs())}, ${edge}` : `Live, ${formatInstantIn(at)}`,
+    !live ? withMilestone(at) : edge ? `Live, ${formatInstantIn(drawnMs())}, ${edge}` : `Live, ${formatInstantIn(at)}`,
   );
   placeStamp(at);
   const jump = document.getElementById('time-jump');
@@ -77,6 +80,12 @@ function show(): void {
     jump.value = typedText(at);
     jump.removeAttribute('aria-invalid');
   }
+}
+
+/** A scrubbed instant's words, with the milestone's name when the bar rests on one. */
+function withMilestone(atMs: number): string {
+  const at = marked.find((m) => Math.abs(m.ms - atMs) < 1000);
+  return at ? `${formatInstantIn(atMs)}, ${at.name}` : formatInstantIn(atMs);
 }
 
 /** The drawn instant beside the thumb, kept inside the bar's ends. */
@@ -122,6 +131,7 @@ function renderScale(): void {
     const items = (mission?.milestones ?? [])
       .map((m) => ({ name: m.name, ms: mission ? milestoneTimeMs(mission, m) : null }))
       .filter((m): m is { name: string; ms: number } => m.ms !== null && Number.isFinite(m.ms) && m.ms >= first && m.ms <= last);
+    marked = items;
     marks.hidden = items.length === 0;
     marks.innerHTML = items
       .map((m) => {

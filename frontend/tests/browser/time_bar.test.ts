@@ -73,6 +73,8 @@ describe('time bar as a timeline', () => {
     await page.locator('#time-marks .time-mark[title^="Lunar Flyby"]').dispatchEvent('click');
     expect(await sliderValue(page)).toBe(Math.round((flybyMs - firstMs) / 1000));
     expect(await isScrubbed(page)).toBe(true);
+    // Screen readers hear the milestone the bar rests on.
+    expect(await page.getAttribute('#time-slider', 'aria-valuetext')).toBe('2026-04-06 17:45:00 UTC, Lunar Flyby (Closest Approach)');
 
     await page.click('#time-live');
     await page.click('.card-details-btn');
