@@ -33,12 +33,23 @@ function bindClicks(list: HTMLElement): void {
 // Each rendered card's look (see cardLook), by mission id.
 const renderedLooks = new Map<string, string>();
 
+// The list element and the markup last written into it, clocks left out
+// (refreshMissionClocks keeps those current in place).
+let renderedList: HTMLElement | null = null;
+let renderedHtml = '';
+
+const CLOCK_TEXTS = /(<div class="card-met">|<span class="milestone-countdown">)[^<]*/g;
+
+function withoutClocks(html: string): string {
+  return html.replace(CLOCK_TEXTS, '$1');
+}
+
 export function renderMissionList(): void {
   const list = document.getElementById('mission-list');
   if (!list) return;
   bindClicks(list);
   renderedLooks.clear();
-  list.innerHTML = state.missionList
+  const html = state.missionList
     .map((mission) => {
       const samples = state.trajectoryCache.get(mission.id);
       renderedLooks.set(mission.id, cardLook(mission, samples));
@@ -49,6 +60,17 @@ export function renderMissionList(): void {
       });
     })
     .join('');
+  // The same cards again (a DSN snapshot that changes none of them, mostly)
+  // cost no layout or paint, and keyboard focus stays where it was.
+  const unclocked = withoutClocks(html);
+  if (list === renderedList && unclocked === renderedHtml) {
+    // A countdown may count to a new instant of the same milestone.
+    refreshMissionClocks();
+    return;
+  }
+  list.innerHTML = html;
+  renderedList = list;
+  renderedHtml = unclocked;
 }
 
 export function setMissions(list: Mission[]): void {

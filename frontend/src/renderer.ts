@@ -58,13 +58,14 @@ const STAR_LAYER_MAX_PIXELS = 2_500_000;
 // Path vertices closer than this on screen add nothing visible.
 const MIN_VERTEX_STEP_PX = 1;
 // The marker's reach in CSS pixels: its dot, and the glow around it at its
-// widest (a shadow spreads about 1.5 times its blur past the shape; shadows
-// ignore the zoom).
+// widest (a shadow's blur is a Gaussian of half its blur as deviation; its
+// last visible pixels lie up to twice the blur past the shape; shadows ignore
+// the zoom).
 const MARKER_DOT_PX = 4;
 const MARKER_RING_PX = 7;
 const MARKER_GLOW_MIN_PX = 10;
 const MARKER_GLOW_SWING_PX = 8;
-const MARKER_GLOW_REACH_PX = 1.5 * (MARKER_GLOW_MIN_PX + MARKER_GLOW_SWING_PX);
+const MARKER_GLOW_REACH_PX = 2 * (MARKER_GLOW_MIN_PX + MARKER_GLOW_SWING_PX);
 // Around a repainted text or marker, for antialiasing and the font's overhangs.
 const REGION_MARGIN_PX = 3;
 
@@ -90,8 +91,37 @@ function unionBox(a: Box | null, b: Box | null): Box | null {
   };
 }
 
-type RegionBoxes = Record<Region, Box | null>;
-const NO_BOXES: RegionBoxes = { overlay: null, stamp: null, marker: null };
+/** One line of the overlay as drawn: its text and where it lies. */
+interface DrawnLine {
+  text: string;
+  box: Box;
+}
+
+/** Where the regions lie: the overlay line by line, the stamp, the marker. */
+interface RegionBoxes {
+  overlay: DrawnLine[];
+  stamp: Box | null;
+  marker: Box | null;
+}
+const NO_BOXES: RegionBoxes = { overlay: [], stamp: null, marker: null };
+
+/**
+ * The boxes to repaint for the overlay: each line whose text changed (a
+ * ticking MET line is one line, not the whole block); every line, old and
+ * new, when lines came or went.
+ */
+function overlayRepaintBoxes(drawn: readonly DrawnLine[], next: readonly DrawnLine[]): Box[] {
+  if (drawn.length !== next.length) {
+    const all = [...drawn, ...next].reduce<Box | null>((acc, line) => unionBox(acc, line.box), null);
+    return all ? [all] : [];
+  }
+  const out: Box[] = [];
+  next.forEach((line, i) => {
+    const before = drawn[i]!;
+    if (before.text !== line.text) out.push(unionBox(before.box, line.box)!);
+  });
+  return out;
+}
 
 /** N CSS pixels in device pixels. */
 function px(n: number): number {
@@ -164,7 +194,9 @@ export class TrajectoryRenderer {
     window.addEventListener('resize', () => this.resize());
     // A hidden page draws nothing; on its return the watch resumes.
     document.addEventListener('visibilitychange', () => {
-      if (!document.hidden && this.watching) this.startAnimation();
+      if (document.hidden || !this.watching) return;
+      this.startAnimation();
+      this.requestCheck();
     });
   }
 
@@ -216,6 +248,7 @@ export class TrajectoryRenderer {
 
   /** Draws the scene at a chosen instant (null: the running present); the next frame shows it. */
   setScrubbedInstant(ms: number | null): void {
+    if (ms === this.scrubbedMs) return;
     this.scrubbedMs = ms;
     this.requestCheck();
   }
@@ -234,6 +267,15 @@ export class TrajectoryRenderer {
    */
   tick(): void {
     if (this.motion !== 'smooth' && this.watching && this.timer === 0) this.check();
+  }
+
+  /**
+   * Draws now what changed in what the canvas shows, if anything: the page
+   * changed something the canvas reads (the reason a plot is empty).
+   */
+  showChanges(): void {
+    if (this.watching) this.repaint(repaintFor(this.drawnKey, this.frameState(this.drawnMs()).key));
+    else this.draw();
   }
 
   /** Draws the current frame now, whatever the watch would decide. */
@@ -259,9 +301,17 @@ export class TrajectoryRenderer {
     this.lastDrawMs = performance.now();
     const frame = this.frameState(now);
     const boxes = this.boxesFor(frame.key, frame.texts);
+    const clips: Box[] = [];
     for (const region of regions) {
-      const box = unionBox(this.drawnBoxes[region], boxes[region]);
-      if (!box || box.x1 <= box.x0 || box.y1 <= box.y0) continue;
+      if (region === 'overlay') {
+        clips.push(...overlayRepaintBoxes(this.drawnBoxes.overlay, boxes.overlay));
+      } else {
+        const box = unionBox(this.drawnBoxes[region], boxes[region]);
+        if (box) clips.push(box);
+      }
+    }
+    for (const box of clips) {
+      if (box.x1 <= box.x0 || box.y1 <= box.y0) continue;
       ctx.save();
       ctx.beginPath();
       ctx.rect(box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0);
@@ -383,8 +433,10 @@ export class TrajectoryRenderer {
     const view = `${canvas.width}x${canvas.height}@${pixelRatio()}:${zoom},${panX},${panY}`;
     const data = mission ? `${mission.id}:${points.length}:${this.moonPoints.length}` : '';
     if (!mission || points.length === 0) {
+      // The text stands in the middle of the canvas, in no region of its own: a new one is a new frame.
+      const shown = `${data}\n${this.emptyText()}`;
       return {
-        key: { view, data, marker: null, moon: null, presentIndex: 0, overlay: this.emptyText(), stamp: '', glow: 0 },
+        key: { view, data: shown, marker: null, moon: null, presentIndex: 0, overlay: '', stamp: '', glow: 0 },
         texts: null,
       };
     }
@@ -431,19 +483,26 @@ export class TrajectoryRenderer {
       const [x, y] = key.marker;
       marker = { x0: x - reach, y0: y - reach, x1: x + reach, y1: y + reach };
     }
-    if (!texts) return { overlay: null, stamp: null, marker };
+    if (!texts) return { overlay: [], stamp: null, marker };
+    // The lines at the baselines drawInfoOverlay gives them, each from its
+    // font's size above the baseline to a third of it below.
+    const line = (text: string, font: string, sizePx: number, baseline: number): DrawnLine => {
+      ctx.font = font;
+      const width = ctx.measureText(text).width;
+      return {
+        text,
+        box: { x0: px(20) - margin, y0: baseline - px(sizePx) - margin, x1: px(20) + width + margin, y1: baseline + px(sizePx / 3) + margin },
+      };
+    };
     ctx.save();
-    ctx.font = `bold ${px(13)}px ${FONT_FAMILY}`;
-    let width = ctx.measureText(texts.title).width;
-    ctx.font = `${px(10)}px ${FONT_FAMILY}`;
+    const overlay = [line(texts.title, `bold ${px(13)}px ${FONT_FAMILY}`, 13, px(28))];
     const figures = texts.edge !== undefined ? [texts.edge, ...texts.lines] : texts.lines;
-    for (const line of figures) width = Math.max(width, ctx.measureText(line).width);
+    figures.forEach((text, i) => overlay.push(line(text, `${px(10)}px ${FONT_FAMILY}`, 10, px(28) + px(18 * 1.2) + i * px(18))));
     ctx.font = `${px(9)}px ${FONT_FAMILY}`;
     const stampWidth = ctx.measureText(texts.stamp).width;
     ctx.restore();
-    const lastBaseline = px(28) + (figures.length > 0 ? px(18 * 1.2) + (figures.length - 1) * px(18) : 0);
     return {
-      overlay: { x0: px(20) - margin, y0: px(28) - px(13) - margin, x1: px(20) + width + margin, y1: lastBaseline + px(4) + margin },
+      overlay,
       stamp: {
         x0: canvas.width - px(15) - stampWidth - margin,
         y0: canvas.height - px(15) - px(9) - margin,

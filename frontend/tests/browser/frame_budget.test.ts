@@ -9,6 +9,7 @@ import { describe, expect, test } from 'vitest';
 import { FIXED_NOW_MS, loadCatalogue } from '../support/fixtures';
 import { defaultHostData, waitForCards, type OpenOptions } from '../support/harness';
 import { usePageSession } from '../support/page_session';
+import { failingSource, healthyStatus } from '../support/status';
 
 const session = usePageSession();
 
@@ -58,6 +59,37 @@ async function seconds(page: Page, count: number): Promise<Second[]> {
   return out;
 }
 
+/**
+ * How far the canvas as its region repaints left it is from a full frame
+ * drawn at the same instant: the largest difference of any pixel's alpha or
+ * premultiplied colour, 0 to 255. Antialiasing along a clip's edge differs by
+ * a few steps; anything an earlier frame left behind (a stamp's digits, a
+ * glow) differs by far more.
+ */
+async function leftoverAfterRegions(page: Page): Promise<number> {
+  return page.evaluate(() => {
+    const canvas = document.getElementById('trajectory-canvas') as HTMLCanvasElement;
+    const ctx = canvas.getContext('2d')!;
+    const before = ctx.getImageData(0, 0, canvas.width, canvas.height).data;
+    const full = window.__canvas.fullFrames;
+    // A resize draws the whole frame anew.
+    window.dispatchEvent(new Event('resize'));
+    if (window.__canvas.fullFrames !== full + 1) return 255;
+    const after = ctx.getImageData(0, 0, canvas.width, canvas.height).data;
+    let largest = 0;
+    for (let i = 0; i < before.length; i += 4) {
+      const a = before[i + 3]!;
+      const b = after[i + 3]!;
+      largest = Math.max(largest, Math.abs(a - b));
+      for (let c = 0; c < 3; c++) largest = Math.max(largest, Math.abs((before[i + c]! * a - after[i + c]! * b) / 255));
+    }
+    return Math.round(largest);
+  });
+}
+
+/** Clip edges and leftovers: see leftoverAfterRegions. */
+const CLIP_EDGE_TOLERANCE = 32;
+
 /** Opens on Voyager 1, live: its marker stands still, its stamp and its glow change with time. */
 async function openOnVoyager(options: OpenOptions): Promise<Page> {
   const page = await openWithCards(options);
@@ -86,6 +118,25 @@ describe('frame budget', () => {
     expect(glows[0]).not.toBe(glows[1]);
     expect(glows[1]).not.toBe(glows[2]);
     for (const s of drawn) expect(s.badgeOpacity).toBe(s.glow === 18 ? '1' : '0.5');
+    // Nothing of an earlier stamp or glow is left behind the regions.
+    expect(await leftoverAfterRegions(page)).toBeLessThanOrEqual(CLIP_EDGE_TOLERANCE);
+  });
+
+  test('software: a ticking MET line repaints that line, not the overlay, and leaves nothing behind', async () => {
+    const page = await openOnVoyager({ host: defaultHostData({ rendering: 'software' }) });
+    await page.click('.mission-card[data-id="parker-solar-probe"]');
+    await page.clock.runFor(1000);
+    const overlay = (): Promise<string[]> => page.evaluate(() => window.__canvas.texts.map((t) => t.text).filter((t) => t.startsWith('MET')));
+    const before = await overlay();
+    for (const second of await seconds(page, 3)) {
+      expect(second.frames).toBe(1);
+      expect(second.fullFrames).toBe(0);
+      expect(second.largestRegion).toBeLessThan(0.02);
+    }
+    const after = await overlay();
+    expect(after).toHaveLength(1);
+    expect(after).not.toEqual(before);
+    expect(await leftoverAfterRegions(page)).toBeLessThanOrEqual(CLIP_EDGE_TOLERANCE);
   });
 
   test('a GPU: the badge pulses smoothly and the marker glow redraws its region up to ten times a second', async () => {
@@ -100,6 +151,7 @@ describe('frame budget', () => {
       expect(second.badgeAnimation).toBe('pulse');
     }
     expect(new Set(drawn.map((s) => s.glow)).size).toBe(3);
+    expect(await leftoverAfterRegions(page)).toBeLessThanOrEqual(CLIP_EDGE_TOLERANCE);
   });
 
   test('reduced motion: nothing pulses in either rendering; the clock still moves once a second', async () => {
@@ -128,6 +180,31 @@ describe('frame budget', () => {
     const [second] = await seconds(page, 1);
     expect(second!.badgeAnimation).toBe('none');
     expect(second!.frames).toBe(1);
+  });
+
+  test('a plot without samples draws nothing while its reason stands, and again when the reason changes', async () => {
+    const trajectories = defaultHostData().trajectories;
+    delete trajectories['artemis-2'];
+    delete trajectories['artemis-2-moon'];
+    const failing = healthyStatus(FIXED_NOW_MS, {
+      horizons: failingSource(FIXED_NOW_MS, 1800, { succeededAgoMs: 7_080_000, failedAgoMs: 900_000, error: 'HTTP 503', retryInMs: 900_000 }),
+    });
+    for (const rendering of ['software', 'gpu']) {
+      const page = await openWithCards({ host: defaultHostData({ rendering, trajectories, status: failing }) });
+      expect(await page.evaluate(() => window.__canvas.texts.map((t) => t.text)), rendering).toContain(
+        'Horizons unreachable, retrying at 12:15 UTC',
+      );
+      const quiet = await seconds(page, 3);
+      expect(quiet.map((s) => s.frames), rendering).toEqual([0, 0, 0]);
+
+      await page.evaluate((s) => window.__stub.emit('status:updated', s), healthyStatus(FIXED_NOW_MS));
+      await page.clock.runFor(100);
+      expect(await page.evaluate(() => window.__canvas.texts.map((t) => t.text)), rendering).toContain(
+        'No trajectory data from Horizons for this mission',
+      );
+      expect(await page.evaluate(() => window.__canvas.fullFrames), rendering).toBe(1);
+      await page.context().close();
+    }
   });
 
   test('software: a marker that moves waits for the frame, but input is drawn at once', async () => {
