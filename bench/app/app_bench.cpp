@@ -448,6 +448,7 @@ int main(int argc, char** argv) {
   // Which mode the app chose, so that the bare window renders the same way.
   std::string rendering_line = "unknown";
   std::vector<std::string> bare_args = {bare_path};
+  bool sandboxed = false;
 
   // Start-up, alternating app and bare window.
   std::vector<double> app_start;
@@ -462,10 +463,12 @@ int main(int argc, char** argv) {
       wait_until_gone(screen);
       const std::string log = read_file(child.log_path);
       const auto at = log.find("Rendering: ");
-      if (at != std::string::npos) {
+      if (run == 0 && at != std::string::npos) {
         rendering_line = log.substr(at, log.find('\n', at) - at);
-        if (bare_args.size() == 1 && rendering_line.starts_with("Rendering: software"))
-          bare_args = {bare_path, "--rendering", "software"};
+        if (rendering_line.starts_with("Rendering: software")) bare_args.insert(bare_args.end(), {"--rendering", "software"});
+        // The same process model: the sandbox's helpers count in both trees.
+        sandboxed = log.find("runs in the bubblewrap sandbox") != std::string::npos;
+        if (sandboxed) bare_args.insert(bare_args.end(), {"--sandbox", "on"});
       }
     }
     {
@@ -477,7 +480,8 @@ int main(int argc, char** argv) {
       wait_until_gone(screen);
     }
   }
-  std::printf("App: %s\n", rendering_line.c_str());
+  std::printf("App: %s; web process %s\n", rendering_line.c_str(),
+              sandboxed ? "in the bubblewrap sandbox (the bare window's too)" : "without a sandbox");
   std::fflush(stdout);
 
   const auto idle = [&](const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,

@@ -8,7 +8,10 @@
 // message with reply carrying a trajectory-sized answer, the least a bridge
 // call can cost.
 //
-//   orbelin-bare-window [--rendering gpu|software] [--roundtrip N]
+// With --sandbox its web process runs in WebKit's bubblewrap sandbox, as the
+// app's does wherever bubblewrap can run.
+//
+//   orbelin-bare-window [--rendering gpu|software] [--sandbox on] [--roundtrip N]
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -143,10 +146,12 @@ void run_roundtrips(Bench& bench) {
 int main(int argc, char** argv) {
   Bench bench;
   std::string_view rendering;
+  bool sandbox = false;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string_view flag = argv[i];
     if (flag == "--rendering") rendering = argv[i + 1];
     if (flag == "--roundtrip") bench.roundtrips = std::atoi(argv[i + 1]);
+    if (flag == "--sandbox") sandbox = std::string_view(argv[i + 1]) == "on";
   }
   gtk_init(nullptr, nullptr);
   bench.answer = trajectory_answer();
@@ -164,6 +169,7 @@ int main(int argc, char** argv) {
                    }),
                    &bench);
   WebKitWebContext* context = webkit_web_context_new_ephemeral();
+  if (sandbox) webkit_web_context_set_sandbox_enabled(context, TRUE);
   bench.view = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(bench.view);
