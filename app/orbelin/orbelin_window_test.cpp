@@ -36,11 +36,13 @@ using shell::testing::wait_for;
 // What the shell logged; lives as long as the process.
 zenvara_core::log::Capture* g_capture = nullptr;
 
-const std::filesystem::path kScreenshot = std::filesystem::path(ORBELIN_BINARY_DIR) / "artifacts" / "orbelin_window.png";
+const std::filesystem::path kArtifacts = std::filesystem::path(ORBELIN_BINARY_DIR) / "artifacts";
+const std::filesystem::path kScreenshot = kArtifacts / "orbelin_window.png";
+const std::filesystem::path kStoppedScreenshot = kArtifacts / "orbelin_window_stopped.png";
 
-void save_screenshot() {
-  std::filesystem::create_directories(kScreenshot.parent_path());
-  const std::string command = fmt::format("import -window root -crop 1400x900+0+0 +repage '{}'", kScreenshot.string());
+void save_screenshot(const std::filesystem::path& path) {
+  std::filesystem::create_directories(path.parent_path());
+  const std::string command = fmt::format("import -window root -crop 1400x900+0+0 +repage '{}'", path.string());
   if (std::system(command.c_str()) != 0) ADD_FAILURE() << "screenshot failed: " << command;
 }
 
@@ -75,6 +77,58 @@ void recover_from_ended_web_processes(WebKitWebView* view) {
       "compositing for the rest of the run"));
   EXPECT_EQ(webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(view)),
             WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  // The reloaded page reads the new mode from the bridge and paces itself by it.
+  EXPECT_EQ(evaluate(view, "return window.__ORBELIN__.rendering;"), "\"software\"");
+  EXPECT_EQ(wait_for(view, "return document.documentElement.dataset.motion;", "\"stepped\"", seconds{10}),
+            "\"stepped\"");
+}
+
+// The stack that holds the view, and what it shows.
+std::string shown_content(WebKitWebView* view) {
+  GtkWidget* stack = gtk_widget_get_parent(GTK_WIDGET(view));
+  const char* name = GTK_IS_STACK(stack) ? gtk_stack_get_visible_child_name(GTK_STACK(stack)) : nullptr;
+  return name != nullptr ? name : "";
+}
+
+// In software, three more ends within five minutes stop the reloading: the
+// window says why in plain GTK, and its "Reload" button brings the page back.
+void stop_reloading_a_page_that_keeps_ending(WebKitWebView* view) {
+  for (int end = 1; end <= 3; ++end) {
+    SCOPED_TRACE(fmt::format("end {} in software", end));
+    webkit_web_view_terminate_web_process(view);
+    if (end < 3) {
+      EXPECT_EQ(wait_for(view, "return typeof window.__ORBELIN__;", "\"object\"", seconds{30}), "\"object\"");
+    }
+  }
+  shell::testing::turn_main_loop_for(milliseconds{300});
+  EXPECT_EQ(shown_content(view), "stopped");
+  EXPECT_TRUE(logged(
+      "error The page's web process ended 3 times within 5 minutes in software rendering: not reloading it until asked"));
+  GtkWidget* stopped = gtk_stack_get_visible_child(GTK_STACK(gtk_widget_get_parent(GTK_WIDGET(view))));
+  auto* label = GTK_LABEL(shell::testing::find_widget(stopped, GTK_TYPE_LABEL));
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(std::string(gtk_label_get_text(label)),
+            "The page stopped: its web process ended 3 times within 5 minutes, the last time because it was "
+            "terminated on request. Orbelin no longer reloads it on its own; the data is still fetched in the "
+            "background.");
+  auto* button = GTK_BUTTON(shell::testing::find_widget(stopped, GTK_TYPE_BUTTON));
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(std::string(gtk_button_get_label(button)), "Reload");
+  // Reachable from the keyboard: it has the focus.
+  EXPECT_TRUE(gtk_widget_has_focus(GTK_WIDGET(button)));
+  save_screenshot(kStoppedScreenshot);
+
+  // As Enter or Space on the focused button: pressed for a moment, then clicked.
+  gtk_widget_activate(GTK_WIDGET(button));
+  for (int i = 0; i < 40 && shown_content(view) != "page"; ++i) shell::testing::turn_main_loop_for(milliseconds{50});
+  EXPECT_EQ(shown_content(view), "page");
+  EXPECT_EQ(wait_for(view, "return document.querySelectorAll('#mission-list .mission-card').length;", "13", seconds{30}),
+            "13");
+  // Asked for by the user, the count starts afresh: one more end reloads.
+  webkit_web_view_terminate_web_process(view);
+  EXPECT_EQ(wait_for(view, "return document.querySelectorAll('#mission-list .mission-card').length;", "13", seconds{30}),
+            "13");
+  EXPECT_EQ(shown_content(view), "page");
 }
 
 void drive_page() {
@@ -83,6 +137,9 @@ void drive_page() {
   // The page's own start-up has loaded the catalogue through get_missions.
   EXPECT_EQ(wait_for(view, "return document.querySelectorAll('#mission-list .mission-card').length;", "13", seconds{30}),
             "13");
+  // Composited, as configured: the page pulses smoothly.
+  EXPECT_EQ(evaluate(view, "return window.__ORBELIN__.rendering;"), "\"gpu\"");
+  EXPECT_EQ(evaluate(view, "return document.documentElement.dataset.motion;"), "\"smooth\"");
   EXPECT_EQ(evaluate(view, R"(
       window.__seen = {dsn: 0, missions: 0, missionsPayload: 'unset'};
       await window.__ORBELIN__.listen('dsn:update', p => { __seen.dsn++; __seen.stations = p.stations.length; });
@@ -126,9 +183,10 @@ void drive_page() {
   EXPECT_EQ(evaluate(view, "return await window.__ORBELIN__.app.getVersion();"), "\"0.4.7\"");
 
   recover_from_ended_web_processes(view);
+  stop_reloading_a_page_that_keeps_ending(view);
 
   shell::testing::turn_main_loop_for(milliseconds{500});
-  save_screenshot();
+  save_screenshot(kScreenshot);
   // The page asks the shell to close its window, which ends the application.
   (void)evaluate(view, "window.__ORBELIN__.window.close(); return true;");
 }
@@ -167,6 +225,7 @@ TEST(OrbelinWindow, PageCommandsAndEventsEndToEnd) {
   EXPECT_TRUE(outcome) << (outcome ? "" : outcome.error().text);
   EXPECT_TRUE(setup_ran);
   EXPECT_TRUE(std::filesystem::exists(kScreenshot));
+  EXPECT_TRUE(std::filesystem::exists(kStoppedScreenshot));
   std::fflush(nullptr);
   // Loops and forwarders are still running, as they would be in the product.
   std::_Exit(::testing::UnitTest::GetInstance()->Passed() ? 0 : 1);

@@ -118,10 +118,14 @@ struct App::Impl {
   void activate(GtkApplication* application);
   void create_window(GtkApplication* application);
   void run_setup();
-  void install_bridge_script();
+  void install_bridge_script(bool new_token);
   void configure_rendering(WebKitWebView* view);
   void settle_rendering(WebKitWebView* view, const RenderingChoice& choice);
+  void set_rendering(WebKitWebView* view, RenderingMode mode);
   void recover(WebKitWebView* view, WebKitWebProcessTerminationReason reason);
+  GtkWidget* create_stopped_page();
+  void show_stopped_page(std::string_view reason);
+  void reload_page(WebKitWebView* view);
   void handle_message(JSCValue* message, WebKitScriptMessageReply* reply);
   gboolean decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
   void open_external(const std::string& uri);
@@ -142,6 +146,11 @@ struct App::Impl {
   // Set once the web process ended too often: no later probe undoes it.
   bool software_after_ends = false;
   std::vector<std::chrono::steady_clock::time_point> process_ends;
+  // The window's content: the view ("page"), or the message that the page
+  // is no longer reloaded ("stopped"). Owned by the window.
+  GtkStack* content_stack = nullptr;
+  GtkLabel* stopped_reason = nullptr;
+  GtkWidget* reload_button = nullptr;
   std::thread gl_probe;
   // Work posted to the GTK thread finds the shell gone when this is false.
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);
@@ -180,7 +189,7 @@ void App::Impl::create_window(GtkApplication* gtk_application) {
                      return TRUE;
                    }),
                    this);
-  install_bridge_script();
+  install_bridge_script(true);
 
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
                                             "user-content-manager", content.get(), nullptr));
@@ -228,9 +237,17 @@ void App::Impl::create_window(GtkApplication* gtk_application) {
     gtk_window_set_icon_list(GTK_WINDOW(window), icons);
     g_list_free_full(icons, g_object_unref);
   }
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  GtkWidget* stack = gtk_stack_new();
+  content_stack = GTK_STACK(stack);
+  gtk_stack_add_named(content_stack, GTK_WIDGET(view), "page");
+  gtk_stack_add_named(content_stack, create_stopped_page(), "stopped");
+  gtk_container_add(GTK_CONTAINER(window), stack);
   g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
-                     auto& core = *static_cast<Impl*>(self)->core;
+                     auto* impl = static_cast<Impl*>(self);
+                     impl->content_stack = nullptr;
+                     impl->stopped_reason = nullptr;
+                     impl->reload_button = nullptr;
+                     auto& core = *impl->core;
                      core.window_open.store(false, std::memory_order_release);
                      core.window = nullptr;
                      core.view = nullptr;
@@ -242,7 +259,57 @@ void App::Impl::create_window(GtkApplication* gtk_application) {
   core->window_open.store(true, std::memory_order_release);
   webkit_web_view_load_uri(view, origin.url(config.page.entry).c_str());
   gtk_widget_show_all(window);
+  gtk_stack_set_visible_child_name(content_stack, "page");
   gtk_window_present(GTK_WINDOW(window));
+}
+
+// Plain GTK, not a page: what shows when the page itself cannot.
+GtkWidget* App::Impl::create_stopped_page() {
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
+  gtk_widget_set_halign(box, GTK_ALIGN_CENTER);
+  gtk_widget_set_valign(box, GTK_ALIGN_CENTER);
+  gtk_container_set_border_width(GTK_CONTAINER(box), 24);
+  GtkWidget* reason = gtk_label_new(nullptr);
+  gtk_label_set_line_wrap(GTK_LABEL(reason), TRUE);
+  gtk_label_set_max_width_chars(GTK_LABEL(reason), 60);
+  gtk_label_set_justify(GTK_LABEL(reason), GTK_JUSTIFY_CENTER);
+  gtk_label_set_selectable(GTK_LABEL(reason), TRUE);
+  GtkWidget* button = gtk_button_new_with_label("Reload");
+  gtk_widget_set_halign(button, GTK_ALIGN_CENTER);
+  g_signal_connect(button, "clicked", G_CALLBACK(+[](GtkButton*, gpointer self) {
+                     auto* impl = static_cast<Impl*>(self);
+                     if (impl->core->view != nullptr) impl->reload_page(impl->core->view);
+                   }),
+                   this);
+  gtk_box_pack_start(GTK_BOX(box), reason, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(box), button, FALSE, FALSE, 0);
+  stopped_reason = GTK_LABEL(reason);
+  reload_button = button;
+  return box;
+}
+
+void App::Impl::show_stopped_page(std::string_view reason) {
+  if (content_stack == nullptr) return;
+  gtk_label_set_text(stopped_reason, std::string(reason).c_str());
+  gtk_stack_set_visible_child_name(content_stack, "stopped");
+  gtk_widget_grab_focus(reload_button);
+  // Shown at once, not only after a key press: Enter or Space reloads.
+  if (core->window != nullptr) gtk_window_set_focus_visible(core->window, TRUE);
+}
+
+// A fresh load asks for the catalogue and trajectories and listens for
+// events as at start, with a new token, so that nothing of an ended page
+// can speak for the new one.
+void App::Impl::reload_page(WebKitWebView* view) {
+  if (content_stack != nullptr && g_strcmp0(gtk_stack_get_visible_child_name(content_stack), "page") != 0) {
+    // Asked for by the user: the count of ends starts afresh.
+    process_ends.clear();
+    gtk_stack_set_visible_child_name(content_stack, "page");
+    gtk_widget_grab_focus(GTK_WIDGET(view));
+  }
+  install_bridge_script(true);
+  zenvara_core::log::info(kTarget, "Reloading the page");
+  webkit_web_view_load_uri(view, core->config.page.origin.url(core->config.page.entry).c_str());
 }
 
 // Probing the GL starts its driver, which with a software one takes a good
@@ -254,8 +321,7 @@ void App::Impl::configure_rendering(WebKitWebView* view) {
     settle_rendering(view, choose_rendering(request, std::unexpected(std::string("not probed"))));
     return;
   }
-  rendering = RenderingMode::software;
-  apply_rendering(webkit_web_view_get_settings(view), rendering);
+  set_rendering(view, RenderingMode::software);
   const auto x_display = default_x11_display_name();
   if (!x_display) {
     settle_rendering(view, choose_rendering(request, probe_gl_renderer()));
@@ -271,29 +337,43 @@ void App::Impl::configure_rendering(WebKitWebView* view) {
 
 void App::Impl::settle_rendering(WebKitWebView* view, const RenderingChoice& choice) {
   if (software_after_ends) return;
-  rendering = choice.mode;
-  if (view != nullptr) apply_rendering(webkit_web_view_get_settings(view), rendering);
+  set_rendering(view, choice.mode);
   zenvara_core::log::info(kTarget, "Rendering: {} ({})", rendering_mode_name(rendering),
                           choice.reason);
 }
 
-void App::Impl::install_bridge_script() {
+// The page paces its animations by the mode (a frame costs far more in
+// software): the next load reads it from the bridge, the page on show
+// hears of the switch.
+void App::Impl::set_rendering(WebKitWebView* view, RenderingMode mode) {
+  const bool changed = mode != rendering;
+  rendering = mode;
+  if (view != nullptr) apply_rendering(webkit_web_view_get_settings(view), rendering);
+  if (!changed) return;
+  // Ends counted in one mode say nothing of the other.
+  process_ends.clear();
+  install_bridge_script(false);
+  const std::string payload = zenvara_core::json::Writer().string(rendering_mode_key(rendering)).take();
+  detail::dispatch_event(*core, std::string(kRenderingChangedEvent), payload);
+}
+
+void App::Impl::install_bridge_script(bool new_token) {
   if (bridge_user_script != nullptr) {
     webkit_user_content_manager_remove_script(content.get(), bridge_user_script);
     webkit_user_script_unref(bridge_user_script);
   }
-  bridge_token = make_nonce();
+  if (new_token || bridge_token.empty()) bridge_token = make_nonce();
   const std::string pattern = core->config.page.origin.url("*");
   const char* const allow_list[] = {pattern.c_str(), nullptr};
-  const std::string source = bridge_script(bridge_token);
+  const std::string source = bridge_script(bridge_token, rendering_mode_key(rendering));
   bridge_user_script =
       webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
   webkit_user_content_manager_add_script(content.get(), bridge_user_script);
 }
 
-// The page keeps nothing that the host cannot give it again: a fresh load
-// asks for the catalogue and trajectories and listens for events as at start.
+// The page keeps nothing that the host cannot give it again: it is
+// reloaded, unless it ends however it is rendered.
 void App::Impl::recover(WebKitWebView* view, WebKitWebProcessTerminationReason reason) {
   const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                  ? "crashed"
                     : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit"
@@ -301,20 +381,28 @@ void App::Impl::recover(WebKitWebView* view, WebKitWebProcessTerminationReason r
                                                                          : "ended for an unknown reason";
   zenvara_core::log::error(kTarget, "The page's web process ended: {}", why);
   auto verdict = judge_process_end(process_ends, std::chrono::steady_clock::now(), rendering);
-  process_ends = std::move(verdict.recent_ends);
+  if (verdict.give_up) {
+    process_ends = std::move(verdict.recent_ends);
+    zenvara_core::log::error(kTarget,
+                             "The page's web process ended {} times within {} minutes in software "
+                             "rendering: not reloading it until asked",
+                             process_ends.size(), kProcessEndWindow.count());
+    show_stopped_page(fmt::format(
+        "The page stopped: its web process ended {} times within {} minutes, the last time because "
+        "it {}. Orbelin no longer reloads it on its own; the data is still fetched in the background.",
+        process_ends.size(), kProcessEndWindow.count(), why));
+    return;
+  }
   if (verdict.switch_to_software) {
-    rendering = RenderingMode::software;
     software_after_ends = true;
-    apply_rendering(webkit_web_view_get_settings(view), rendering);
+    set_rendering(view, RenderingMode::software);
     zenvara_core::log::warn(kTarget,
                             "The page's web process ended {} times within {} minutes: rendering "
                             "in software without compositing for the rest of the run",
-                            process_ends.size(), kProcessEndWindow.count());
+                            kProcessEndsBeforeSoftware, kProcessEndWindow.count());
   }
-  // A new token, so that nothing of the ended page can speak for the new one.
-  install_bridge_script();
-  zenvara_core::log::info(kTarget, "Reloading the page");
-  webkit_web_view_load_uri(view, core->config.page.origin.url(core->config.page.entry).c_str());
+  process_ends = std::move(verdict.recent_ends);
+  reload_page(view);
 }
 
 void App::Impl::run_setup() {

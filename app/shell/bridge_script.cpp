@@ -7,6 +7,7 @@ namespace zenvara_app::shell {
 namespace {
 
 constexpr std::string_view kTokenPlaceholder = "@TOKEN@";
+constexpr std::string_view kRenderingPlaceholder = "@RENDERING@";
 
 // The page talks to the host with messages { token, kind, command, args } on
 // the channel named by kBridgeChannel: kind "invoke" (with the command name
@@ -24,6 +25,9 @@ constexpr std::string_view kScript = R"JS((() => {
   };
 
   const token = "@TOKEN@";
+  // Kept here, not by a listener of the page's: a switch announced before
+  // the page listens is not lost.
+  let rendering = "@RENDERING@";
   const send = (message) =>
     channel.postMessage({ token, ...message }).then(
       (reply) => (typeof reply === "string" ? JSON.parse(reply) : undefined),
@@ -34,8 +38,6 @@ constexpr std::string_view kScript = R"JS((() => {
   const listeners = new Map();
 
   const dispatch = (event, payloadText) => {
-    const registered = listeners.get(event);
-    if (!registered || registered.size === 0) return;
     let payload;
     try {
       payload = JSON.parse(payloadText);
@@ -43,6 +45,9 @@ constexpr std::string_view kScript = R"JS((() => {
       console.error(`host event ${event}: payload is not JSON: ${errorText(error)}`);
       return;
     }
+    if (event === "rendering:changed" && (payload === "gpu" || payload === "software")) rendering = payload;
+    const registered = listeners.get(event);
+    if (!registered || registered.size === 0) return;
     for (const registration of [...registered]) {
       try {
         registration.callback(payload);
@@ -53,6 +58,9 @@ constexpr std::string_view kScript = R"JS((() => {
   };
 
   const bridge = Object.freeze({
+    get rendering() {
+      return rendering;
+    },
     invoke(command, args = {}) {
       let argsText;
       try {
@@ -93,9 +101,10 @@ constexpr std::string_view kScript = R"JS((() => {
 
 }  // namespace
 
-std::string bridge_script(std::string_view token) {
+std::string bridge_script(std::string_view token, std::string_view rendering) {
   std::string script(kScript);
   script.replace(script.find(kTokenPlaceholder), kTokenPlaceholder.size(), token);
+  script.replace(script.find(kRenderingPlaceholder), kRenderingPlaceholder.size(), rendering);
   return script;
 }
 

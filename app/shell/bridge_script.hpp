@@ -25,6 +25,12 @@
 //     throws does not keep the others from being called. Events emitted
 //     before a callback is registered are not replayed.
 //
+//   __ORBELIN__.rendering
+//     "gpu" (WebKit's accelerated compositing) or "software" (none): how the
+//     window renders the page now. The host announces a switch with the
+//     event "rendering:changed", whose payload is the new value; the
+//     property follows it whether or not the page listens.
+//
 //   __ORBELIN__.app.getVersion()
 //     Resolves with the application's version text, such as "0.4.7".
 //
@@ -46,9 +52,13 @@ inline constexpr std::string_view kBridgeChannel = "orbelin";
 /// called with the event name and the payload as JSON text.
 inline constexpr std::string_view kEventDispatcher = "__ORBELIN_DISPATCH__";
 
+/// The event that announces a new rendering mode to the page.
+inline constexpr std::string_view kRenderingChangedEvent = "rendering:changed";
+
 /// The script, injected at document start into the top frame. Every message
 /// it posts carries `token`, which nothing else on the page can read: a
 /// frame that posts to the channel directly lacks it and is refused.
-std::string bridge_script(std::string_view token);
+/// `rendering` is the mode's word, "gpu" or "software", as the page reads it.
+std::string bridge_script(std::string_view token, std::string_view rendering);
 
 }  // namespace zenvara_app::shell

@@ -9,8 +9,13 @@ RecoveryVerdict judge_process_end(std::span<const std::chrono::steady_clock::tim
     if (now - end < kProcessEndWindow) verdict.recent_ends.push_back(end);
   }
   verdict.recent_ends.push_back(now);
-  verdict.switch_to_software =
-      mode == RenderingMode::gpu && verdict.recent_ends.size() >= kProcessEndsBeforeSoftware;
+  if (mode == RenderingMode::gpu) {
+    verdict.switch_to_software = verdict.recent_ends.size() >= kProcessEndsBeforeSoftware;
+    // Software is a fresh start: only ends in software count towards giving up.
+    if (verdict.switch_to_software) verdict.recent_ends.clear();
+  } else {
+    verdict.give_up = verdict.recent_ends.size() >= kProcessEndsBeforeGivingUp;
+  }
   return verdict;
 }
 

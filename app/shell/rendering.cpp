@@ -54,6 +54,10 @@ std::string_view rendering_mode_name(RenderingMode mode) {
   return mode == RenderingMode::gpu ? "GPU" : "software";
 }
 
+std::string_view rendering_mode_key(RenderingMode mode) {
+  return mode == RenderingMode::gpu ? "gpu" : "software";
+}
+
 std::expected<std::string, std::string> probe_gl_renderer() {
   GdkDisplay* display = gdk_display_get_default();
   if (display == nullptr) return std::unexpected(std::string("no display"));

@@ -43,6 +43,9 @@ RenderingChoice choose_rendering(RenderingRequest request,
 /// "GPU" or "software".
 std::string_view rendering_mode_name(RenderingMode mode);
 
+/// "gpu" or "software": the mode as ORBELIN_RENDERING and the page spell it.
+std::string_view rendering_mode_key(RenderingMode mode);
+
 /// The GL_RENDERER of a GL context on the default display, or why none
 /// could be made. GTK thread only.
 std::expected<std::string, std::string> probe_gl_renderer();

@@ -6,8 +6,11 @@
 //   - time from spawn to the mission cards being painted (median of runs),
 //     read from the screen: the sidebar shows three or more cards;
 //   - CPU of the whole process tree (host and WebKit's processes) per wall
-//     second over a window after settling, with and without trajectories;
-//   - summed RSS (and PSS) of the tree;
+//     second over a window after settling, with and without trajectories,
+//     the runs of the app and of the bare window interleaved so that a busy
+//     machine weighs on both alike; every run's figure is printed;
+//   - summed RSS (and PSS) of the tree, and where it lies: each process's
+//     resident anonymous, file-backed and shared memory;
 //   - the bridge's get_trajectory round trip for 241 samples, timed in the
 //     page (the app's own shell and commands, run in a child of this
 //     program), against a bare script message with a reply of that size.
@@ -117,16 +120,31 @@ struct Memory {
   long rss_kib = 0;
   long pss_kib = 0;
   int processes = 0;
+  // One line per process: its name and where its resident memory lies.
+  std::vector<std::string> breakdown;
 };
+
+std::string process_name(pid_t pid) {
+  std::ifstream in(fmt::format("/proc/{}/comm", pid));
+  std::string name;
+  std::getline(in, name);
+  return name;
+}
 
 Memory memory(pid_t root) {
   Memory m;
   for (const pid_t pid : tree(root)) {
     const long rss = status_kib(pid, "status", "VmRSS:");
     if (rss == 0) continue;  // helpers without memory of their own (bwrap's reaper) or gone
+    const long pss = status_kib(pid, "smaps_rollup", "Pss:");
     m.rss_kib += rss;
-    m.pss_kib += status_kib(pid, "smaps_rollup", "Pss:");
+    m.pss_kib += pss;
     ++m.processes;
+    m.breakdown.push_back(fmt::format("{:<20} RSS {:7.1f} MiB (anon {:6.1f}, file {:6.1f}, shmem {:5.1f}), PSS {:6.1f} MiB",
+                                      process_name(pid), rss / 1024.0,
+                                      status_kib(pid, "status", "RssAnon:") / 1024.0,
+                                      status_kib(pid, "status", "RssFile:") / 1024.0,
+                                      status_kib(pid, "status", "RssShmem:") / 1024.0, pss / 1024.0));
   }
   return m;
 }
@@ -430,6 +448,7 @@ int main(int argc, char** argv) {
   // Which mode the app chose, so that the bare window renders the same way.
   std::string rendering_line = "unknown";
   std::vector<std::string> bare_args = {bare_path};
+  bool sandboxed = false;
 
   // Start-up, alternating app and bare window.
   std::vector<double> app_start;
@@ -444,10 +463,12 @@ int main(int argc, char** argv) {
       wait_until_gone(screen);
       const std::string log = read_file(child.log_path);
       const auto at = log.find("Rendering: ");
-      if (at != std::string::npos) {
+      if (run == 0 && at != std::string::npos) {
         rendering_line = log.substr(at, log.find('\n', at) - at);
-        if (bare_args.size() == 1 && rendering_line.starts_with("Rendering: software"))
-          bare_args = {bare_path, "--rendering", "software"};
+        if (rendering_line.starts_with("Rendering: software")) bare_args.insert(bare_args.end(), {"--rendering", "software"});
+        // The same process model: the sandbox's helpers count in both trees.
+        sandboxed = log.find("runs in the bubblewrap sandbox") != std::string::npos;
+        if (sandboxed) bare_args.insert(bare_args.end(), {"--sandbox", "on"});
       }
     }
     {
@@ -459,7 +480,8 @@ int main(int argc, char** argv) {
       wait_until_gone(screen);
     }
   }
-  std::printf("App: %s\n", rendering_line.c_str());
+  std::printf("App: %s; web process %s\n", rendering_line.c_str(),
+              sandboxed ? "in the bubblewrap sandbox (the bare window's too)" : "without a sandbox");
   std::fflush(stdout);
 
   const auto idle = [&](const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
@@ -495,13 +517,36 @@ int main(int argc, char** argv) {
     wait_until_gone(screen);
     std::printf("%s: %.2f %% of a core, %d processes, RSS %.1f MiB, PSS %.1f MiB\n", name.c_str(), out.cpu_percent,
                 out.memory.processes, out.memory.rss_kib / 1024.0, out.memory.pss_kib / 1024.0);
+    for (const auto& line : out.memory.breakdown) std::printf("    %s\n", line.c_str());
     std::fflush(stdout);
     return out;
   };
 
-  const Idle app_without = idle({app_path}, no_trajectories_env, "app-idle-without-trajectories", false);
-  const Idle app_with = idle({app_path}, app_env, "app-idle-with-trajectories", true);
-  const Idle bare = idle(bare_args, {}, "bare-idle", false);
+  // Interleaved, run after run; the medians go into the table.
+  std::vector<Idle> app_without_runs;
+  std::vector<Idle> app_with_runs;
+  std::vector<Idle> bare_runs;
+  for (int run = 1; run <= runs; ++run) {
+    std::printf("-- idle run %d of %d\n", run, runs);
+    bare_runs.push_back(idle(bare_args, {}, "bare-idle", false));
+    app_without_runs.push_back(idle({app_path}, no_trajectories_env, "app-idle-without-trajectories", false));
+    app_with_runs.push_back(idle({app_path}, app_env, "app-idle-with-trajectories", true));
+  }
+  // The run of median CPU stands for its kind.
+  const auto typical = [](std::vector<Idle> v) {
+    std::ranges::sort(v, {}, &Idle::cpu_percent);
+    return v[(v.size() - 1) / 2];
+  };
+  const auto raw = [](const std::vector<Idle>& v) {
+    std::string out;
+    for (const auto& i : v) out += fmt::format(" {:.2f}", i.cpu_percent);
+    return out;
+  };
+  std::printf("idle CPU of each run (%% of a core): bare%s; app without trajectories%s; app with trajectories%s\n",
+              raw(bare_runs).c_str(), raw(app_without_runs).c_str(), raw(app_with_runs).c_str());
+  const Idle app_without = typical(app_without_runs);
+  const Idle app_with = typical(app_with_runs);
+  const Idle bare = typical(bare_runs);
 
   // Round trips: the app's shell and commands in a child of ours; the bare
   // window's bare message.
@@ -529,10 +574,10 @@ int main(int argc, char** argv) {
   std::printf("\n%-44s %14s %14s %9s  %s\n", "", "Orbelin", "bare window", "ratio", "target");
   std::printf("%-44s %13.3fs %13.3fs %9s  <= 1.2x bare\n", "spawn to cards painted (median)", app_s, bare_s,
               ratio(app_s, bare_s).c_str());
-  std::printf("%-44s %13.2f%% %13.2f%% %9s\n", "idle CPU, no trajectories (% of a core)", app_without.cpu_percent,
+  std::printf("%-44s %13.2f%% %13.2f%% %9s\n", "idle CPU, no trajectories (% of a core, median)", app_without.cpu_percent,
               bare.cpu_percent, ratio(app_without.cpu_percent, bare.cpu_percent).c_str());
-  std::printf("%-44s %13.2f%% %13.2f%% %9s  <= 3%% of a core\n", "idle CPU, trajectories loaded", app_with.cpu_percent,
-              bare.cpu_percent, ratio(app_with.cpu_percent, bare.cpu_percent).c_str());
+  std::printf("%-44s %13.2f%% %13.2f%% %9s  <= 3%% of a core, <= 1.3x bare\n", "idle CPU, trajectories loaded (median)",
+              app_with.cpu_percent, bare.cpu_percent, ratio(app_with.cpu_percent, bare.cpu_percent).c_str());
   std::printf("%-44s %12.1fM %12.1fM %9s  <= 1.1x bare\n", "summed RSS of the tree (MiB)", app_with.memory.rss_kib / 1024.0,
               bare.memory.rss_kib / 1024.0,
               ratio(static_cast<double>(app_with.memory.rss_kib), static_cast<double>(bare.memory.rss_kib)).c_str());

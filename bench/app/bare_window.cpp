@@ -1,10 +1,17 @@
 // The yardstick for the app benchmark: a bare GTK 3 + WebKitGTK window of
-// the app's size showing a static page with 13 mission cards laid out as the
-// app lays them out, with nothing of the app's own (no bridge, no data, no
-// canvas). With --roundtrip it times a script message with reply carrying a
-// trajectory-sized answer, the least a bridge call can cost.
+// the app's size doing the visible work the app's window does when idle, and
+// nothing of the app's own (no bridge, no data, no canvas): 13 mission cards
+// laid out as the app lays them out, each with a clock that changes once a
+// second, a header clock and a LIVE badge that pulses as the app's does in
+// the same rendering mode (smoothly when composited; in software in two
+// steps on the once-a-second change). With --roundtrip it times a script
+// message with reply carrying a trajectory-sized answer, the least a bridge
+// call can cost.
 //
-//   orbelin-bare-window [--rendering gpu|software] [--roundtrip N]
+// With --sandbox its web process runs in WebKit's bubblewrap sandbox, as the
+// app's does wherever bubblewrap can run.
+//
+//   orbelin-bare-window [--rendering gpu|software] [--sandbox on] [--roundtrip N]
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -26,15 +33,34 @@ std::string card(int n) {
                 "<div class=\"mission-card\"><div class=\"card-header\"><span class=\"name\">Mission %d</span>"
                 "<span class=\"status\">EN ROUTE</span></div><div class=\"card-destination\">Outer solar "
                 "system</div><div class=\"card-metrics\"><span>%d.4B km from Sun</span><span>16.99 "
-                "km/s</span></div></div>",
-                n, n + 10);
+                "km/s</span><span class=\"clock\" data-days=\"%d\"></span></div></div>",
+                n, n + 10, n * 100);
   return text;
 }
 
-std::string page() {
+// Every second on the second, as the app's page: the clocks move and, in
+// software, the badge flips between its two phases.
+constexpr std::string_view kClockScript = R"JS(
+const pad = (n) => String(n).padStart(2, '0');
+const hms = (s) => `${pad(Math.floor(s / 3600) % 24)}:${pad(Math.floor(s / 60) % 60)}:${pad(s % 60)}`;
+const badge = document.getElementById('badge');
+const stepped = document.documentElement.dataset.motion === 'stepped';
+function frame() {
+  const now = Date.now();
+  const s = Math.floor(now / 1000);
+  document.getElementById('clock').textContent = `${hms(s)} UTC`;
+  for (const el of document.querySelectorAll('.clock')) el.textContent = `T+${el.dataset.days}d ${hms(s)}`;
+  if (stepped) badge.classList.toggle('dim', s % 2 === 1);
+  setTimeout(frame, 1000 - (now % 1000));
+}
+frame();
+)JS";
+
+std::string page(bool stepped) {
   std::string cards;
   for (int n = 1; n <= 13; ++n) cards += card(n);
-  return R"(<!doctype html><html lang="en"><head><meta charset="UTF-8"><title>Bare</title><style>
+  return std::string(R"(<!doctype html><html lang="en" data-motion=")") + (stepped ? "stepped" : "smooth") +
+         R"("><head><meta charset="UTF-8"><title>Bare</title><style>
 *{margin:0;padding:0;box-sizing:border-box}
 html,body{height:100%;background:#0a0e17;color:#e2e8f0;font-family:sans-serif;overflow:hidden}
 #app{display:flex;flex-direction:column;height:100vh}
@@ -49,8 +75,13 @@ aside{display:flex;flex-direction:column;background:#111827;border-left:1px soli
 .status{font-family:monospace;font-size:.6rem;font-weight:700;color:#38bdf8}
 .card-destination{font-size:.7rem;color:#94a3b8}
 .card-metrics{display:flex;gap:.75rem;font-family:monospace;font-size:.65rem;color:#64748b;margin-top:.3rem}
-</style></head><body><div id="app"><header>BARE</header><main><section id="panel"></section><aside><section id="list">)" +
-         cards + "</section></aside></main></div></body></html>";
+header{gap:1rem}
+#badge{font-size:.65rem;font-weight:700;padding:.15rem .5rem;border-radius:3px;background:#4ade801f;color:#4ade80}
+[data-motion=smooth] #badge{animation:pulse 2s ease-in-out infinite}
+#badge.dim{opacity:.5}
+@keyframes pulse{0%,100%{opacity:1}50%{opacity:.5}}
+</style></head><body><div id="app"><header>BARE <span id="badge">LIVE</span><span id="clock"></span></header><main><section id="panel"></section><aside><section id="list">)" +
+         cards + "</section></aside></main></div><script>" + std::string(kClockScript) + "</script></body></html>";
 }
 
 // An answer of the size and shape of a trajectory of kSamples samples.
@@ -115,10 +146,12 @@ void run_roundtrips(Bench& bench) {
 int main(int argc, char** argv) {
   Bench bench;
   std::string_view rendering;
+  bool sandbox = false;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string_view flag = argv[i];
     if (flag == "--rendering") rendering = argv[i + 1];
     if (flag == "--roundtrip") bench.roundtrips = std::atoi(argv[i + 1]);
+    if (flag == "--sandbox") sandbox = std::string_view(argv[i + 1]) == "on";
   }
   gtk_init(nullptr, nullptr);
   bench.answer = trajectory_answer();
@@ -136,6 +169,7 @@ int main(int argc, char** argv) {
                    }),
                    &bench);
   WebKitWebContext* context = webkit_web_context_new_ephemeral();
+  if (sandbox) webkit_web_context_set_sandbox_enabled(context, TRUE);
   bench.view = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(bench.view);
@@ -153,7 +187,7 @@ int main(int argc, char** argv) {
   gtk_window_set_default_size(GTK_WINDOW(window), kWidth, kHeight);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(bench.view));
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-  webkit_web_view_load_html(bench.view, page().c_str(), nullptr);
+  webkit_web_view_load_html(bench.view, page(rendering == "software").c_str(), nullptr);
   gtk_widget_show_all(window);
   gtk_main();
   return 0;

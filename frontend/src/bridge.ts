@@ -7,6 +7,7 @@ import { dsnSocketUrl, keepDsnSocket } from './dsn_socket';
 import { readServiceStatus } from './freshness';
 import { hostBridge } from './host';
 import type { SocketDeps } from './kept_socket';
+import { parseRendering, type Rendering } from './motion';
 import type { DsnStatus, Mission, ServiceStatus, TrajectoryPoint } from './records';
 
 /** Whether the page runs inside the host; constant for the page's life. */
@@ -107,4 +108,21 @@ export function onDsnUpdate(callback: (status: DsnStatus) => void): void {
     return;
   }
   keepDsnSocket(dsnSocketUrl(window.location), callback, browserSocketDeps());
+}
+
+/** How the host renders the page now; null in a browser, or from a host that does not say. */
+export function hostRendering(): Rendering | null {
+  return parseRendering(hostBridge()?.rendering);
+}
+
+/** Calls back with the host's rendering whenever the window switches it. Host only. */
+export function onRenderingChange(callback: (rendering: Rendering) => void): void {
+  const host = hostBridge();
+  if (!host) return;
+  void host
+    .listen('rendering:changed', (payload) => {
+      const rendering = parseRendering(payload);
+      if (rendering) callback(rendering);
+    })
+    .catch(() => undefined);
 }

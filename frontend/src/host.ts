@@ -19,7 +19,12 @@
 //                              "status:updated" (a ServiceStatus; a source's
 //                              status changed) and
 //                              "mission:select" (a mission id: the user
-//                              activated a milestone notification).
+//                              activated a milestone notification) and
+//                              "rendering:changed" ("gpu" or "software": the
+//                              window now renders that way).
+//   rendering               -> "gpu" (composited) or "software" (no
+//                              compositing): how the window renders the page
+//                              now; follows "rendering:changed".
 //   app.getVersion()        -> Promise of the application's version text.
 //   window.close()          -> Promise; asks the host to close the window and
 //                              may reject when the host refuses.
@@ -32,6 +37,8 @@
 export interface OrbelinHost {
   invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;
   listen(event: string, callback: (payload: unknown) => void): Promise<() => void>;
+  /** Absent from hosts that do not say how they render. */
+  readonly rendering?: string;
   app: {
     getVersion(): Promise<string>;
   };

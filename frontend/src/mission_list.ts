@@ -100,6 +100,17 @@ function cardOf(list: HTMLElement, id: string): HTMLElement | null {
 // Each rendered card's look (see cardLook), by mission id.
 const renderedLooks = new Map<string, string>();
 
+// The list element and the markup last written into it, clocks left out
+// (refreshMissionClocks keeps those current in place).
+let renderedList: HTMLElement | null = null;
+let renderedHtml = '';
+
+const CLOCK_TEXTS = /(<div class="card-met">|<span class="milestone-countdown">)[^<]*/g;
+
+function withoutClocks(html: string): string {
+  return html.replace(CLOCK_TEXTS, '$1');
+}
+
 export function renderMissionList(): void {
   const list = document.getElementById('mission-list');
   if (!list) return;
@@ -110,7 +121,7 @@ export function renderMissionList(): void {
     [tabStopId, state.selectedMissionId].find((id) => id !== null && missions.some((m) => m.id === id)) ??
     missions[0]?.id;
   renderedLooks.clear();
-  list.innerHTML = missions
+  const html = missions
     .map((mission) => {
       const samples = state.trajectoryCache.get(mission.id);
       renderedLooks.set(mission.id, cardLook(mission, samples));
@@ -122,7 +133,18 @@ export function renderMissionList(): void {
       });
     })
     .join('');
-  // Rendering replaces the cards: the keyboard stays where it was.
+  // The same cards again (a DSN snapshot that changes none of them, mostly)
+  // cost no layout or paint, and keyboard focus stays where it was.
+  const unclocked = withoutClocks(html);
+  if (list === renderedList && unclocked === renderedHtml) {
+    // A countdown may count to a new instant of the same milestone.
+    refreshMissionClocks();
+    return;
+  }
+  list.innerHTML = html;
+  renderedList = list;
+  renderedHtml = unclocked;
+  // Rendering replaced the cards: the keyboard stays where it was.
   if (focused) {
     const card = cardOf(list, focused.id);
     const control = card?.querySelector<HTMLElement>(focused.details ? '.card-details-btn' : '.card-select');

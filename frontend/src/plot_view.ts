@@ -1,7 +1,7 @@
 // The trajectory plot's view: how far the user has zoomed and panned the
-// scene, in device pixels. It holds the state only; the plot's input turns
-// wheel, drag and pinch into these changes, and the renderer draws through
-// the view it reads here.
+// scene, in device pixels. It holds the state and says when it changes; the
+// plot's input turns wheel, drag and pinch into these changes, and the
+// renderer draws through the view it reads here.
 
 import { zoomAbout, type View } from './scene';
 
@@ -14,6 +14,12 @@ export class PlotView {
   private zoom = 1;
   private panX = 0;
   private panY = 0;
+  private readonly changed: () => void;
+
+  /** `changed` is called after every change, from the input handler that made it. */
+  constructor(changed: () => void = () => {}) {
+    this.changed = changed;
+  }
 
   /** The view to draw with: scale the scene by zoom, then shift it by the pan. */
   current(): View {
@@ -34,11 +40,13 @@ export class PlotView {
   panTo(panX: number, panY: number): void {
     this.panX = panX;
     this.panY = panY;
+    this.changed();
   }
 
   private set(view: View): void {
     this.zoom = view.zoom;
     this.panX = view.panX;
     this.panY = view.panY;
+    this.changed();
   }
 }

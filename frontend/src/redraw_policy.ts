@@ -1,8 +1,10 @@
-// When the trajectory canvas draws. Drawing a full canvas costs real CPU in
-// a web view without a GPU, so a frame is drawn only when it would show
-// something new: after input, data or a resize, or when time alone has moved
-// the marker or the Moon by a visible amount, or changed the overlay's text.
-// Even then at most ten frames a second.
+// When the trajectory canvas draws, and how much of it. Drawing a full
+// canvas costs real CPU in a web view without a GPU, so a frame is drawn only
+// when it would show something new: after input, data or a resize, or when
+// time alone has moved the marker or the Moon by a visible amount, changed
+// the overlay's text or the marker's glow. What time alone changes in the
+// overlay, the time stamp or the marker is repainted in its own region; the
+// rest takes a full frame. Even then at most ten frames a second.
 
 import { coverage } from './freshness';
 import type { Mission, TrajectoryPoint } from './records';
@@ -21,6 +23,8 @@ export const MAX_FRAMES_PER_SECOND = 10;
 export const MIN_FRAME_INTERVAL_MS = 1000 / MAX_FRAMES_PER_SECOND;
 /** A body that moved less than this many device pixels on screen has not visibly moved. */
 export const MIN_VISIBLE_SHIFT_PX = 0.25;
+/** A glow that changed by less than this (of its 0 to 1 swing, 8 CSS pixels of blur) has not visibly changed. */
+export const MIN_VISIBLE_GLOW_STEP = 0.05;
 
 /** Everything a frame shows that can change, reduced to what decides a redraw. */
 export interface FrameKey {
@@ -34,26 +38,58 @@ export interface FrameKey {
   moon: readonly [number, number] | null;
   /** Index of the present sample: the end of the flown path. */
   presentIndex: number;
-  /** Every text of the overlay, joined. */
+  /** The overlay's texts at the top left (title, data edge, figures), joined. */
   overlay: string;
+  /** The time stamp at the bottom right, with its colour's reason (live or scrubbed). */
+  stamp: string;
+  /** The marker's glow, 0 to 1 (see markerPulse). */
+  glow: number;
 }
+
+/** A part of the canvas that can be repainted on its own. */
+export type Region = 'overlay' | 'stamp' | 'marker';
+
+/** What the next frame must repaint: the whole canvas, or only these regions (none: nothing). */
+export type Repaint = 'full' | readonly Region[];
 
 function moved(a: readonly [number, number] | null, b: readonly [number, number] | null): boolean {
   if (a === null || b === null) return a !== b;
   return Math.hypot(a[0] - b[0], a[1] - b[1]) >= MIN_VISIBLE_SHIFT_PX;
 }
 
-/** Whether the next frame would differ visibly from the one on the canvas. */
-export function frameChanged(drawn: FrameKey | null, next: FrameKey): boolean {
-  if (drawn === null) return true;
-  return (
+/**
+ * How much of the canvas the next frame must repaint to show what changed.
+ * A new view, new data, a longer flown path or a Moon that moved change the
+ * whole scene; the overlay's texts, the stamp and the marker (moved or
+ * glowing differently, on an unchanged path) each own a region.
+ */
+export function repaintFor(drawn: FrameKey | null, next: FrameKey): Repaint {
+  if (
+    drawn === null ||
     drawn.view !== next.view ||
     drawn.data !== next.data ||
     drawn.presentIndex !== next.presentIndex ||
-    drawn.overlay !== next.overlay ||
-    moved(drawn.marker, next.marker) ||
-    moved(drawn.moon, next.moon)
-  );
+    moved(drawn.moon, next.moon) ||
+    (drawn.marker === null) !== (next.marker === null)
+  ) {
+    return 'full';
+  }
+  const regions: Region[] = [];
+  if (drawn.overlay !== next.overlay) regions.push('overlay');
+  if (drawn.stamp !== next.stamp) regions.push('stamp');
+  if (
+    next.marker !== null &&
+    (moved(drawn.marker, next.marker) || Math.abs(drawn.glow - next.glow) >= MIN_VISIBLE_GLOW_STEP)
+  ) {
+    regions.push('marker');
+  }
+  return regions;
+}
+
+/** Whether the next frame would differ visibly from the one on the canvas. */
+export function frameChanged(drawn: FrameKey | null, next: FrameKey): boolean {
+  const repaint = repaintFor(drawn, next);
+  return repaint === 'full' || repaint.length > 0;
 }
 
 /** Milliseconds until the cap allows the next frame: 0 when it may be drawn now. */

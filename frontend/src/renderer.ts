@@ -1,6 +1,8 @@
 // Draws the selected mission's trajectory on the page's canvas, through the
 // view the user zooms and pans. It keeps what it is given and never fetches
-// anything.
+// anything. How often time alone redraws it follows the page's motion (see
+// motion.ts): smooth, it watches ten times a second; stepped or still, it
+// looks once per shared frame, and at once after input.
 
 import type { Mission, TrajectoryPoint } from './records';
 import {
@@ -9,7 +11,6 @@ import {
   generateStars,
   genericLayout,
   interpolatePosition,
-  markerPulse,
   moonMeanAngleRad,
   MOON_ORBIT_RADIUS_KM,
   overlayTexts,
@@ -23,9 +24,18 @@ import {
 import { coverage, dataEdgeText } from './freshness';
 import { measuredOneWaySeconds, oneWayLightTimeAt, signalDelayText } from './light_time';
 import { shownStatus, type DsnContactSummary } from './mission_model';
+import { markerPulse, type Motion } from './motion';
 import { bindPlotInput } from './plot_input';
 import { pixelRatio, PlotView } from './plot_view';
-import { bodyPositions, frameChanged, frameDelayMs, MIN_FRAME_INTERVAL_MS, type FrameKey } from './redraw_policy';
+import {
+  bodyPositions,
+  frameDelayMs,
+  MIN_FRAME_INTERVAL_MS,
+  repaintFor,
+  type FrameKey,
+  type Region,
+  type Repaint,
+} from './redraw_policy';
 import { nowMs } from './time';
 
 export const canvasColors = {
@@ -48,6 +58,71 @@ const FONT_FAMILY = '"JetBrains Mono", monospace';
 const STAR_LAYER_MAX_PIXELS = 2_500_000;
 // Path vertices closer than this on screen add nothing visible.
 const MIN_VERTEX_STEP_PX = 1;
+// The marker's reach in CSS pixels: its dot, and the glow around it at its
+// widest (a shadow's blur is a Gaussian of half its blur as deviation; its
+// last visible pixels lie up to twice the blur past the shape; shadows ignore
+// the zoom).
+const MARKER_DOT_PX = 4;
+const MARKER_RING_PX = 7;
+const MARKER_GLOW_MIN_PX = 10;
+const MARKER_GLOW_SWING_PX = 8;
+const MARKER_GLOW_REACH_PX = 2 * (MARKER_GLOW_MIN_PX + MARKER_GLOW_SWING_PX);
+// Around a repainted text or marker, for antialiasing and the font's overhangs.
+const REGION_MARGIN_PX = 3;
+
+/** A rectangle of the canvas in device pixels. */
+interface Box {
+  x0: number;
+  y0: number;
+  x1: number;
+  y1: number;
+}
+
+/** The smallest box holding both; whole device pixels outwards. */
+function unionBox(a: Box | null, b: Box | null): Box | null {
+  if (!a || !b) {
+    const one = a ?? b;
+    return one && { x0: Math.floor(one.x0), y0: Math.floor(one.y0), x1: Math.ceil(one.x1), y1: Math.ceil(one.y1) };
+  }
+  return {
+    x0: Math.floor(Math.min(a.x0, b.x0)),
+    y0: Math.floor(Math.min(a.y0, b.y0)),
+    x1: Math.ceil(Math.max(a.x1, b.x1)),
+    y1: Math.ceil(Math.max(a.y1, b.y1)),
+  };
+}
+
+/** One line of the overlay as drawn: its text and where it lies. */
+interface DrawnLine {
+  text: string;
+  box: Box;
+}
+
+/** Where the regions lie: the overlay line by line, the stamp, the marker. */
+interface RegionBoxes {
+  overlay: DrawnLine[];
+  stamp: Box | null;
+  marker: Box | null;
+}
+const NO_BOXES: RegionBoxes = { overlay: [], stamp: null, marker: null };
+
+/**
+ * The boxes to repaint for the overlay: each line whose text changed (a
+ * ticking MET line is one line, not the whole block); every line, old and
+ * new, when lines came or went.
+ */
+function overlayRepaintBoxes(drawn: readonly DrawnLine[], next: readonly DrawnLine[]): Box[] {
+  if (drawn.length !== next.length) {
+    const all = [...drawn, ...next].reduce<Box | null>((acc, line) => unionBox(acc, line.box), null);
+    return all ? [all] : [];
+  }
+  const out: Box[] = [];
+  next.forEach((line, i) => {
+    const before = drawn[i]!;
+    if (before.text !== line.text) out.push(unionBox(before.box, line.box)!);
+  });
+  return out;
+}
 
 /** N CSS pixels in device pixels. */
 function px(n: number): number {
@@ -74,7 +149,7 @@ type ToScreen = (x: number, y: number, z: number) => [number, number];
 export class TrajectoryRenderer {
   private readonly canvas: HTMLCanvasElement;
   private readonly ctx: CanvasRenderingContext2D;
-  private readonly view = new PlotView();
+  private readonly view = new PlotView(() => this.requestCheck());
   /** The DSN contacts of the shown mission, for the measured signal delay; supplied by the page. */
   private readonly dsnContactsOf: (mission: Mission) => DsnContactSummary[];
   /** Why a mission has no samples to draw, in the page's words; read at every frame. */
@@ -89,7 +164,11 @@ export class TrajectoryRenderer {
   private coveredRightPx = 0;
   /** The instant drawn as the present while the user scrubs; null follows the clock. */
   private scrubbedMs: number | null = null;
-  private animationId = 0;
+  /** Whether a trajectory (or a mission's empty plot) is shown and watched for changes. */
+  private watching = false;
+  /** The pending look at the scene; 0 when none is. */
+  private timer = 0;
+  private motion: Motion = 'smooth';
   // This canvas's sky, regenerated only when its backing size changes.
   private stars: Star[] = [];
   private starsSize = '';
@@ -99,6 +178,8 @@ export class TrajectoryRenderer {
   private lastDrawMs: number | null = null;
   // What the canvas shows now, to tell whether the next frame would differ.
   private drawnKey: FrameKey | null = null;
+  // Where the regions that repaint on their own lie on the canvas now.
+  private drawnBoxes: RegionBoxes = NO_BOXES;
 
   constructor(
     canvas: HTMLCanvasElement,
@@ -116,7 +197,9 @@ export class TrajectoryRenderer {
     window.addEventListener('resize', () => this.resize());
     // A hidden page draws nothing; on its return the watch resumes.
     document.addEventListener('visibilitychange', () => {
-      if (!document.hidden && this.animationId) this.startAnimation();
+      if (document.hidden || !this.watching) return;
+      this.startAnimation();
+      this.requestCheck();
     });
   }
 
@@ -175,16 +258,90 @@ export class TrajectoryRenderer {
 
   /** Draws the scene at a chosen instant (null: the running present); the next frame shows it. */
   setScrubbedInstant(ms: number | null): void {
+    if (ms === this.scrubbedMs) return;
     this.scrubbedMs = ms;
+    this.requestCheck();
+  }
+
+  /** How time moves the picture from now on; the watch follows at once. */
+  setMotion(motion: Motion): void {
+    if (motion === this.motion) return;
+    this.motion = motion;
+    if (this.watching) this.startAnimation();
+  }
+
+  /**
+   * The page's shared frame: stepped or still, this is when time alone
+   * (the clock, the beat) gets to change the picture. Smooth, the watch
+   * does that itself.
+   */
+  tick(): void {
+    if (this.motion !== 'smooth' && this.watching && this.timer === 0) this.check();
+  }
+
+  /**
+   * Draws now what changed in what the canvas shows, if anything: the page
+   * changed something the canvas reads (the reason a plot is empty).
+   */
+  showChanges(): void {
+    if (this.watching) this.repaint(repaintFor(this.drawnKey, this.frameState(this.drawnMs()).key));
+    else this.draw();
   }
 
   /** Draws the current frame now, whatever the watch would decide. */
   draw(): void {
-    const { ctx, canvas, mission } = this;
+    const { ctx, canvas } = this;
     const now = this.drawnMs();
     this.lastDrawMs = performance.now();
-    this.drawnKey = this.frameKey(now);
+    const frame = this.frameState(now);
+    this.drawnKey = frame.key;
     ctx.clearRect(0, 0, canvas.width, canvas.height);
+    this.paintScene(now);
+    this.drawnBoxes = this.boxesFor(frame.key, frame.texts);
+  }
+
+  /**
+   * Repaints only these regions, each inside a clip of its own so that the
+   * web view repaints only what changed: the box the region held before and
+   * the box it holds now, with everything beneath it drawn again.
+   */
+  private drawRegions(regions: readonly Region[]): void {
+    const { ctx } = this;
+    const now = this.drawnMs();
+    this.lastDrawMs = performance.now();
+    const frame = this.frameState(now);
+    const boxes = this.boxesFor(frame.key, frame.texts);
+    const clips: Box[] = [];
+    for (const region of regions) {
+      if (region === 'overlay') {
+        clips.push(...overlayRepaintBoxes(this.drawnBoxes.overlay, boxes.overlay));
+      } else {
+        const box = unionBox(this.drawnBoxes[region], boxes[region]);
+        if (box) clips.push(box);
+      }
+    }
+    for (const box of clips) {
+      if (box.x1 <= box.x0 || box.y1 <= box.y0) continue;
+      ctx.save();
+      ctx.beginPath();
+      ctx.rect(box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0);
+      ctx.clip();
+      ctx.clearRect(box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0);
+      this.paintScene(now);
+      ctx.restore();
+    }
+    this.drawnKey = frame.key;
+    this.drawnBoxes = boxes;
+  }
+
+  private repaint(repaint: Repaint): void {
+    if (repaint === 'full') this.draw();
+    else if (repaint.length > 0) this.drawRegions(repaint);
+  }
+
+  /** Everything a frame shows, over whatever is on the canvas (cleared by the caller). */
+  private paintScene(now: number): void {
+    const { ctx, mission } = this;
     this.drawStars();
     if (!mission || this.points.length === 0) {
       this.drawLoading();
@@ -212,8 +369,13 @@ export class TrajectoryRenderer {
 
   /** Stops the redraw watch; the canvas keeps its last frame. */
   stopAnimation(): void {
-    if (this.animationId) clearTimeout(this.animationId);
-    this.animationId = 0;
+    this.cancelCheck();
+    this.watching = false;
+  }
+
+  private cancelCheck(): void {
+    if (this.timer) clearTimeout(this.timer);
+    this.timer = 0;
   }
 
   private drawnMs(): number {
@@ -241,32 +403,52 @@ export class TrajectoryRenderer {
   }
 
   /**
-   * Watches the shown trajectory ten times a second and redraws only when
-   * the picture would change (input, time moving the bodies or the overlay),
-   * at most ten times a second; never while the page is hidden.
+   * Watches the shown trajectory and redraws only what would change (input,
+   * time moving the bodies, the overlay or the glow), at most ten times a
+   * second; never while the page is hidden. Smooth, it looks ten times a
+   * second; otherwise at the shared frame (tick) and after input.
    */
   private startAnimation(): void {
-    this.stopAnimation();
-    const check = (): void => {
-      if (document.hidden) {
-        // Keeps the handle set: the page's return restarts the watch.
-        return;
-      }
-      const delay = frameDelayMs(this.lastDrawMs, performance.now());
-      if (delay === 0 && frameChanged(this.drawnKey, this.frameKey(this.drawnMs()))) this.draw();
-      this.animationId = window.setTimeout(check, delay > 0 ? delay : MIN_FRAME_INTERVAL_MS);
-    };
-    this.animationId = window.setTimeout(check, MIN_FRAME_INTERVAL_MS);
+    this.cancelCheck();
+    this.watching = true;
+    if (this.motion === 'smooth') this.timer = window.setTimeout(() => this.check(), MIN_FRAME_INTERVAL_MS);
   }
 
-  /** What a frame drawn at `now` would show, reduced to what decides a redraw. */
-  private frameKey(now: number): FrameKey {
+  /** A look at the scene soon: after input, within the frame cap. */
+  private requestCheck(): void {
+    if (!this.watching || this.timer !== 0) return;
+    this.timer = window.setTimeout(() => this.check(), frameDelayMs(this.lastDrawMs, performance.now()));
+  }
+
+  private check(): void {
+    this.timer = 0;
+    // A hidden page draws nothing; its return restarts the watch.
+    if (!this.watching || document.hidden) return;
+    const delay = frameDelayMs(this.lastDrawMs, performance.now());
+    if (delay === 0) this.repaint(repaintFor(this.drawnKey, this.frameState(this.drawnMs()).key));
+    if (delay > 0 || this.motion === 'smooth') {
+      this.timer = window.setTimeout(() => this.check(), delay > 0 ? delay : MIN_FRAME_INTERVAL_MS);
+    }
+  }
+
+  /** The marker's glow now: it beats only while the plot follows the running present. */
+  private glow(): number {
+    return markerPulse(this.scrubbedMs === null ? this.motion : 'still', nowMs());
+  }
+
+  /** What a frame drawn at `now` would show, reduced to what decides a redraw, and the overlay's texts. */
+  private frameState(now: number): { key: FrameKey; texts: OverlayTexts | null } {
     const { canvas, mission, points } = this;
     const { zoom, panX, panY } = this.view.current();
     const view = `${canvas.width}x${canvas.height}@${pixelRatio()}:${zoom},${panX},${panY}`;
     const data = mission ? `${mission.id}:${points.length}:${this.moonPoints.length}` : '';
     if (!mission || points.length === 0) {
-      return { view, data, marker: null, moon: null, presentIndex: 0, overlay: this.emptyText() };
+      // The text stands in the middle of the canvas, in no region of its own: a new one is a new frame.
+      const shown = `${data}\n${this.emptyText()}`;
+      return {
+        key: { view, data: shown, marker: null, moon: null, presentIndex: 0, overlay: '', stamp: '', glow: 0 },
+        texts: null,
+      };
     }
     const at = bodyPositions(
       mission,
@@ -286,12 +468,58 @@ export class TrajectoryRenderer {
     const texts = described ? this.overlayFor(mission, described, now) : null;
     const scrub = this.scrubbedMs === null ? 'live' : 'scrubbed';
     return {
-      view,
-      data,
-      marker: onScreen(at.marker),
-      moon: onScreen(at.moon),
-      presentIndex: at.presentIndex,
-      overlay: texts ? [scrub, texts.title, texts.edge ?? '', ...texts.lines, texts.stamp].join('\n') : '',
+      key: {
+        view,
+        data,
+        marker: onScreen(at.marker),
+        moon: onScreen(at.moon),
+        presentIndex: at.presentIndex,
+        overlay: texts ? [texts.title, texts.edge ?? '', ...texts.lines].join('\n') : '',
+        stamp: texts ? `${scrub}\n${texts.stamp}` : '',
+        glow: at.marker ? this.glow() : 0,
+      },
+      texts,
+    };
+  }
+
+  /** Where the overlay, the stamp and the marker of a frame lie, as drawInfoOverlay and drawSpacecraft draw them. */
+  private boxesFor(key: FrameKey, texts: OverlayTexts | null): RegionBoxes {
+    const { ctx, canvas } = this;
+    const margin = px(REGION_MARGIN_PX);
+    let marker: Box | null = null;
+    if (key.marker) {
+      const { zoom } = this.view.current();
+      const reach = Math.max(px(MARKER_DOT_PX) * zoom + px(MARKER_GLOW_REACH_PX), px(MARKER_RING_PX + 0.5) * zoom) + margin;
+      const [x, y] = key.marker;
+      marker = { x0: x - reach, y0: y - reach, x1: x + reach, y1: y + reach };
+    }
+    if (!texts) return { overlay: [], stamp: null, marker };
+    // The lines at the baselines drawInfoOverlay gives them, each from its
+    // font's size above the baseline to a third of it below.
+    const line = (text: string, font: string, sizePx: number, baseline: number): DrawnLine => {
+      ctx.font = font;
+      const width = ctx.measureText(text).width;
+      return {
+        text,
+        box: { x0: px(20) - margin, y0: baseline - px(sizePx) - margin, x1: px(20) + width + margin, y1: baseline + px(sizePx / 3) + margin },
+      };
+    };
+    ctx.save();
+    const overlay = [line(texts.title, `bold ${px(13)}px ${FONT_FAMILY}`, 13, px(28))];
+    const figures = texts.edge !== undefined ? [texts.edge, ...texts.lines] : texts.lines;
+    figures.forEach((text, i) => overlay.push(line(text, `${px(10)}px ${FONT_FAMILY}`, 10, px(28) + px(18 * 1.2) + i * px(18))));
+    ctx.font = `${px(9)}px ${FONT_FAMILY}`;
+    const stampWidth = ctx.measureText(texts.stamp).width;
+    ctx.restore();
+    return {
+      overlay,
+      stamp: {
+        x0: canvas.width - px(15) - stampWidth - margin,
+        y0: canvas.height - px(15) - px(9) - margin,
+        x1: canvas.width - px(15) + margin,
+        y1: canvas.height - px(15) + px(3) + margin,
+      },
+      marker,
     };
   }
 
@@ -463,18 +691,18 @@ export class TrajectoryRenderer {
 
   private drawSpacecraft(x: number, y: number): void {
     const { ctx } = this;
-    const pulse = markerPulse(nowMs());
+    const pulse = this.glow();
     ctx.beginPath();
-    ctx.arc(x, y, px(4), 0, Math.PI * 2);
+    ctx.arc(x, y, px(MARKER_DOT_PX), 0, Math.PI * 2);
     ctx.fillStyle = canvasColors.spacecraft;
     ctx.shadowColor = canvasColors.spacecraftGlow;
-    ctx.shadowBlur = px(10 + 8 * pulse);
+    ctx.shadowBlur = px(MARKER_GLOW_MIN_PX + MARKER_GLOW_SWING_PX * pulse);
     ctx.fill();
     ctx.shadowBlur = 0;
     ctx.shadowColor = 'transparent';
 
     ctx.beginPath();
-    ctx.arc(x, y, px(4 + 3), 0, Math.PI * 2);
+    ctx.arc(x, y, px(MARKER_RING_PX), 0, Math.PI * 2);
     ctx.strokeStyle = canvasColors.spacecraft;
     ctx.lineWidth = px(1);
     ctx.stroke();

@@ -183,11 +183,6 @@ export function wheelZoomFactor(deltaY: number): number {
   return deltaY < 0 ? 1.15 : 1 / 1.15;
 }
 
-/** The marker's pulse, 0 to 1, one cycle every 2 pi x 500 ms. */
-export function markerPulse(nowMs: number): number {
-  return 0.5 + 0.5 * Math.sin(nowMs / 500);
-}
-
 export interface OverlayTexts {
   title: string;
   /** "data ends …" or "data begins …", drawn under the title, when the drawn instant lies outside the samples. */

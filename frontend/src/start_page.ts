@@ -1,17 +1,19 @@
 // Start-up: the renderer, the catalogue, the host's status report, the
 // default selection, the subscriptions, the first pass over every mission's
-// samples, and the page's timers.
+// samples, and the page's one periodic frame.
 
 import { loadMissions, loadStatus, onDataEvents, onDsnUpdate, onSelectMissionRequest } from './bridge';
 import { renderDetail, showDetail } from './detail_panel';
 import { renderDsnPanel } from './dsn_panel';
 import { chooseMission, refreshMissionClocks, setDsnStatus, setMissions } from './mission_list';
 import { dsnContactsFor, shownStatus } from './mission_model';
+import { beatBadge, everyFrame, followMotion } from './page_motion';
 import { findMission, state } from './page_state';
 import type { Mission } from './records';
 import { TrajectoryRenderer } from './renderer';
 import { selectMission, showSelected } from './selection';
 import { plotEmptyText, renderFreshness, takeServiceStatus } from './status_view';
+import { nowMs } from './time';
 import { followClock, restoreInstant } from './time_bar';
 import { linkedView, recordView } from './view_address';
 import {
@@ -21,8 +23,8 @@ import {
   trajectoriesStored,
 } from './trajectory_sync';
 
-const CLOCK_INTERVAL_MS = 1000;
-const DETAIL_INTERVAL_MS = 5000;
+// The detail panel's figures are refreshed every this many frames.
+const DETAIL_EVERY_FRAMES = 5;
 
 async function loadCatalogue(): Promise<Mission[]> {
   try {
@@ -63,11 +65,15 @@ function refreshSelectedDetail(): void {
   }
 }
 
-function everySecond(): void {
+/** The page's one periodic frame, at every whole second: each change time alone brings is made here. */
+function everySecond(now: number): void {
   refreshMissionClocks();
   followClock();
   renderFreshness();
   reaskSelectedWhenDue();
+  if (Math.floor(now / 1000) % DETAIL_EVERY_FRAMES === 0) refreshSelectedDetail();
+  beatBadge(now);
+  state.renderer?.tick();
 }
 
 export async function startPage(): Promise<void> {
@@ -79,6 +85,7 @@ export async function startPage(): Promise<void> {
       plotEmptyText,
     );
   }
+  followMotion();
 
   state.missionList = await loadCatalogue();
   const missions = state.missionList;
@@ -125,6 +132,5 @@ export async function startPage(): Promise<void> {
 
   loadAllTrajectories();
 
-  setInterval(everySecond, CLOCK_INTERVAL_MS);
-  setInterval(refreshSelectedDetail, DETAIL_INTERVAL_MS);
+  everyFrame(everySecond, nowMs);
 }

@@ -76,7 +76,7 @@ export function renderFreshness(): void {
   renderDsnHead();
   // A plot with nothing to draw says why, and the reason may have changed.
   const selected = findMission(state.selectedMissionId);
-  if (selected && !state.trajectoryCache.has(selected.id)) state.renderer?.draw();
+  if (selected && !state.trajectoryCache.has(selected.id)) state.renderer?.showChanges();
 }
 
 /** The plot's text for a mission without samples. */

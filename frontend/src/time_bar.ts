@@ -67,7 +67,9 @@ function show(): void {
   const input = slider();
   if (!input) return;
   const at = clampToSpan(times, drawnMs());
-  input.value = String(sliderValueFor(times, at));
+  // Unchanged, the thumb is not painted again.
+  const value = String(sliderValueFor(times, at));
+  if (input.value !== value) input.value = value;
   // Live outside the samples' span the thumb rests at an end: the text says where the data stops.
   const edge = live ? dataEdgeText(coverage(times, drawnMs())) : null;
   input.setAttribute(

@@ -16,14 +16,26 @@
 namespace zenvara_app::shell::testing {
 
 /// The web view of the application's window; null while there is none.
+/// The first widget of `type` at or below `widget`, depth first.
+inline GtkWidget* find_widget(GtkWidget* widget, GType type) {
+  if (G_TYPE_CHECK_INSTANCE_TYPE(widget, type)) return widget;
+  if (!GTK_IS_CONTAINER(widget)) return nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  GtkWidget* found = nullptr;
+  for (GList* item = children; item != nullptr && found == nullptr; item = item->next)
+    found = find_widget(GTK_WIDGET(item->data), type);
+  g_list_free(children);
+  return found;
+}
+
 inline WebKitWebView* find_web_view() {
   GList* toplevels = gtk_window_list_toplevels();
   GtkWidget* view = nullptr;
   for (GList* item = toplevels; item != nullptr && view == nullptr; item = item->next) {
-    if (GTK_IS_APPLICATION_WINDOW(item->data)) view = gtk_bin_get_child(GTK_BIN(item->data));
+    if (GTK_IS_APPLICATION_WINDOW(item->data)) view = find_widget(GTK_WIDGET(item->data), WEBKIT_TYPE_WEB_VIEW);
   }
   g_list_free(toplevels);
-  return view != nullptr && WEBKIT_IS_WEB_VIEW(view) ? WEBKIT_WEB_VIEW(view) : nullptr;
+  return view != nullptr ? WEBKIT_WEB_VIEW(view) : nullptr;
 }
 
 /// Runs `body` as an async function in the page and returns its result as

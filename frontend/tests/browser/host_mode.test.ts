@@ -471,7 +471,8 @@ describe('canvas', () => {
   };
 
   test('draws nothing while nothing on it changes, and once a second for the running clock', async () => {
-    const page = await openWithCards();
+    // Rendered in software: there time alone draws on the page's one frame a second.
+    const page = await openWithCards({ host: defaultHostData({ rendering: 'software' }) });
     await page.click('.mission-card[data-id="voyager-1"]');
     // Scrubbed to a fixed instant a mission without a clock shows nothing that moves.
     await page.keyboard.press('[');

@@ -21,6 +21,8 @@ export interface OpenOptions {
   viewport?: { width: number; height: number };
   deviceScaleFactor?: number;
   hasTouch?: boolean;
+  /** What the page's prefers-reduced-motion query says. */
+  reducedMotion?: 'reduce' | 'no-preference';
   /** Installs a stand-in host with this data; omitted: fallback mode. */
   host?: StubHostData;
   /** Time of the page's clock; paused there. */
@@ -54,6 +56,7 @@ export async function openPage(browser: Browser, origin: string, options: OpenOp
     viewport: options.viewport ?? { width: 1280, height: 800 },
     deviceScaleFactor: options.deviceScaleFactor ?? 1,
     hasTouch: options.hasTouch ?? false,
+    reducedMotion: options.reducedMotion ?? 'no-preference',
     ...(options.timezoneId ? { timezoneId: options.timezoneId } : {}),
   });
   const page = await context.newPage();

@@ -16,6 +16,8 @@ export interface StubHostData {
   version?: string | null;
   /** The answer to get_status; absent: the command fails. */
   status?: unknown;
+  /** How the host says it renders ("gpu" or "software"); absent: it does not say. */
+  rendering?: string;
 }
 
 export interface StubHostControl {
@@ -24,6 +26,7 @@ export interface StubHostControl {
   /** get_trajectory requests answered by the page's next step, and the most ever at once. */
   trajectoriesInFlight: number;
   maxTrajectoriesInFlight: number;
+  /** Emits the event to the page's listeners; "rendering:changed" also changes the bridge's rendering, as the host's does. */
   emit(event: string, payload: unknown): void;
   setMissions(missions: unknown[]): void;
   setTrajectory(key: string, samples: unknown[]): void;
@@ -49,6 +52,7 @@ export function installStubHost(data: StubHostData): void {
     trajectoriesInFlight: 0,
     maxTrajectoriesInFlight: 0,
     emit(event, payload) {
+      if (event === 'rendering:changed') data.rendering = String(payload);
       for (const cb of listeners[event] ?? []) cb(copy(payload));
     },
     setMissions(missions) {
@@ -81,6 +85,9 @@ export function installStubHost(data: StubHostData): void {
   };
   window.__stub = control;
   window.__ORBELIN__ = {
+    get rendering() {
+      return data.rendering;
+    },
     invoke(command: string, args?: Record<string, unknown>): Promise<unknown> {
       control.calls.push({ command, args: args ?? null });
       if (command === 'get_missions') {

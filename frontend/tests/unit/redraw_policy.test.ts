@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import { bodyPositions, frameChanged, frameDelayMs, type FrameKey } from '../../src/redraw_policy';
+import { bodyPositions, frameChanged, frameDelayMs, repaintFor, type FrameKey, type Repaint } from '../../src/redraw_policy';
 import { cislunarLayout, genericLayout, sampleTimes } from '../../src/scene';
 import { missionRecord, sampleRecord } from '../support/records';
 
@@ -10,6 +10,8 @@ const key: FrameKey = {
   moon: [300, 400],
   presentIndex: 12,
   overlay: 'Artemis II\nDistance: 0.38M km',
+  stamp: 'live\n2026-04-02 12:00:00 UTC',
+  glow: 1,
 };
 
 describe('frameChanged', () => {
@@ -23,6 +25,9 @@ describe('frameChanged', () => {
       ['Moon by one pixel', { moon: [301, 400] }, true],
       ['marker gone', { marker: null }, true],
       ['overlay text', { overlay: 'Artemis II\nDistance: 0.39M km' }, true],
+      ['time stamp', { stamp: 'live\n2026-04-02 12:00:01 UTC' }, true],
+      ['glow by a fiftieth', { glow: 0.98 }, false],
+      ['glow beat', { glow: 0 }, true],
       ['flown path end', { presentIndex: 13 }, true],
       ['zoom or pan', { view: '1000x800@1:1.15,-10,0' }, true],
       ['backing size', { view: '1200x800@1:1,0,0' }, true],
@@ -34,6 +39,30 @@ describe('frameChanged', () => {
     expect(frameChanged(null, key)).toBe(true);
     const bare: FrameKey = { ...key, marker: null, moon: null };
     expect(frameChanged(bare, { ...bare })).toBe(false);
+  });
+});
+
+describe('repaintFor', () => {
+  test('what time alone changes repaints its own region; anything else the whole canvas', () => {
+    const cases: Array<[string, Partial<FrameKey>, Repaint]> = [
+      ['nothing', {}, []],
+      ['the stamp', { stamp: 'live\n2026-04-02 12:00:01 UTC' }, ['stamp']],
+      ['the figures and the stamp', { overlay: 'Artemis II\nDistance: 0.39M km', stamp: 'x' }, ['overlay', 'stamp']],
+      ['the glow beat', { glow: 0 }, ['marker']],
+      ['the marker by a pixel', { marker: [101, 200] }, ['marker']],
+      ['the marker gone', { marker: null }, 'full'],
+      ['the Moon by a pixel', { moon: [301, 400] }, 'full'],
+      ['the flown path', { presentIndex: 13, glow: 0 }, 'full'],
+      ['the view', { view: '1000x800@1:1.15,-10,0' }, 'full'],
+      ['new data', { data: 'artemis-2:242:241' }, 'full'],
+    ];
+    for (const [what, change, repaint] of cases) {
+      expect(repaintFor(key, { ...key, ...change }), what).toEqual(repaint);
+    }
+    expect(repaintFor(null, key)).toBe('full');
+    // Without a marker its glow is no reason to draw.
+    const bare: FrameKey = { ...key, marker: null, moon: null };
+    expect(repaintFor(bare, { ...bare, glow: 0 })).toEqual([]);
   });
 });
 

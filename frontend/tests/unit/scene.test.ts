@@ -7,7 +7,6 @@ import {
   generateStars,
   genericLayout,
   interpolatePosition,
-  markerPulse,
   moonMeanAngleRad,
   overlayTexts,
   presentIndex,
@@ -152,12 +151,6 @@ describe('view changes', () => {
     expect(wheelZoomFactor(-3)).toBe(1.15);
     expect(wheelZoomFactor(3)).toBe(1 / 1.15);
     expect(wheelZoomFactor(0)).toBe(1 / 1.15);
-  });
-
-  test('the marker pulses between 0 and 1 every 2 pi x 500 ms', () => {
-    expect(markerPulse(0)).toBe(0.5);
-    expect(markerPulse(250 * Math.PI)).toBeCloseTo(1, 12);
-    expect(markerPulse(750 * Math.PI)).toBeCloseTo(0, 12);
   });
 });
 
