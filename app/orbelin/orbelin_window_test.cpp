@@ -55,20 +55,28 @@ bool logged(std::string_view level_and_message) {
 
 // The web process ends three times; each time the page comes back whole,
 // from the host's commands and events, and the third end within five
-// minutes turns compositing off.
+// minutes turns compositing off. Before the last, another mission is
+// chosen: the page's address keeps it, and the reloaded page shows it.
 void recover_from_ended_web_processes(WebKitWebView* view) {
   const std::string cards = "return document.querySelectorAll('#mission-list .mission-card').length;";
   const std::string stations = "return document.querySelectorAll('#dsn-stations .dsn-station').length;";
   for (int end = 1; end <= 3; ++end) {
     SCOPED_TRACE(fmt::format("end {}", end));
+    const std::string selected = end < 3 ? "\"parker-solar-probe\"" : "\"voyager-1\"";
+    if (end == 3) {
+      (void)evaluate(view, R"(
+        document.querySelector('#mission-list .mission-card[data-id="voyager-1"] .card-select').click();
+        return true;)");
+      EXPECT_EQ(wait_for(view, "return location.hash.includes('mission=voyager-1');", "true", seconds{10}), "true");
+    }
     webkit_web_view_terminate_web_process(view);
     EXPECT_EQ(wait_for(view, "return typeof window.__ORBELIN__;", "\"object\"", seconds{30}), "\"object\"");
     EXPECT_EQ(wait_for(view, cards, "13", seconds{30}), "13");
     // The drawer fills with the next "dsn:update" that reaches the new page.
     EXPECT_EQ(wait_for(view, stations, "3", seconds{30}), "3");
     EXPECT_EQ(wait_for(view, "return document.querySelector('#mission-list .mission-card.selected')?.dataset.id ?? null;",
-                       "\"parker-solar-probe\"", seconds{30}),
-              "\"parker-solar-probe\"");
+                       selected, seconds{30}),
+              selected);
   }
   EXPECT_TRUE(logged("error The page's web process ended: was terminated on request"));
   EXPECT_TRUE(logged("info Reloading the page"));

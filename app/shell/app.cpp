@@ -309,7 +309,13 @@ void App::Impl::reload_page(WebKitWebView* view) {
   }
   install_bridge_script(true);
   zenvara_core::log::info(kTarget, "Reloading the page");
-  webkit_web_view_load_uri(view, core->config.page.origin.url(core->config.page.entry).c_str());
+  // The address the page had, fragment and all: the view it records there
+  // (mission, instant, Details) comes back. Anything else loads the entry.
+  const auto& page = core->config.page;
+  const char* current = webkit_web_view_get_uri(view);
+  const std::string address =
+      current != nullptr && page.origin.contains(current) ? std::string(current) : page.origin.url(page.entry);
+  webkit_web_view_load_uri(view, address.c_str());
 }
 
 // Probing the GL starts its driver, which with a software one takes a good
