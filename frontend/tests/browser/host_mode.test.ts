@@ -17,6 +17,15 @@ async function openWithCards(options: OpenOptions = {}): Promise<Page> {
   return page;
 }
 
+/** Where the plot drew Earth's label, once the next frame is drawn. */
+async function earthLabelAt(page: Page): Promise<{ x: number; y: number }> {
+  await page.clock.runFor(100);
+  return page.evaluate(() => {
+    const t = window.__canvas.texts.find((x) => x.text === 'Earth')!;
+    return { x: t.x, y: t.y };
+  });
+}
+
 const selectedIds = (page: Page): Promise<string[]> =>
   page.$$eval('#mission-list .mission-card.selected', (cards) => cards.map((c) => (c as HTMLElement).dataset['id'] ?? ''));
 
@@ -584,13 +593,7 @@ describe('canvas', () => {
     ],
   ])('%s ends the drag: later moves leave the view alone', async (_case, interrupt) => {
     const page = await openWithCards();
-    const earth = async (): Promise<{ x: number; y: number }> => {
-      await page.clock.runFor(100);
-      return page.evaluate(() => {
-        const t = window.__canvas.texts.find((x) => x.text === 'Earth')!;
-        return { x: t.x, y: t.y };
-      });
-    };
+    const earth = (): Promise<{ x: number; y: number }> => earthLabelAt(page);
     const box = (await page.locator('#trajectory-canvas').boundingBox())!;
     const at = { x: box.x + 200, y: box.y + 200 };
     const home = await earth();
@@ -608,13 +611,7 @@ describe('canvas', () => {
   // On Linux the context menu event comes with the right button's press: the plot must not end its drag there.
   test.each(['left', 'right', 'middle'] as const)('a %s-button drag pans by the pointer\'s travel', async (button) => {
     const page = await openWithCards();
-    const earth = async (): Promise<{ x: number; y: number }> => {
-      await page.clock.runFor(100);
-      return page.evaluate(() => {
-        const t = window.__canvas.texts.find((x) => x.text === 'Earth')!;
-        return { x: t.x, y: t.y };
-      });
-    };
+    const earth = (): Promise<{ x: number; y: number }> => earthLabelAt(page);
     const box = (await page.locator('#trajectory-canvas').boundingBox())!;
     const home = await earth();
     const contextMenus: number = await page.evaluate(() => {
