@@ -9,6 +9,9 @@
 //     second over a window after settling, with and without trajectories,
 //     the runs of the app and of the bare window interleaved so that a busy
 //     machine weighs on both alike; every run's figure is printed;
+//     and against the bare window with a live plot beside the cards (the
+//     path drawn once, a beating marker, an overlay figure and a stamp
+//     repainted each second), the visible work of a selected live mission;
 //   - summed RSS (and PSS) of the tree, and where it lies: each process's
 //     resident anonymous, file-backed and shared memory;
 //   - the bridge's get_trajectory round trip for 241 samples, timed in the
@@ -526,9 +529,13 @@ int main(int argc, char** argv) {
   std::vector<Idle> app_without_runs;
   std::vector<Idle> app_with_runs;
   std::vector<Idle> bare_runs;
+  std::vector<Idle> bare_plot_runs;
+  auto bare_plot_args = bare_args;
+  bare_plot_args.insert(bare_plot_args.end(), {"--plot", "on"});
   for (int run = 1; run <= runs; ++run) {
     std::printf("-- idle run %d of %d\n", run, runs);
     bare_runs.push_back(idle(bare_args, {}, "bare-idle", false));
+    bare_plot_runs.push_back(idle(bare_plot_args, {}, "bare-idle-with-plot", false));
     app_without_runs.push_back(idle({app_path}, no_trajectories_env, "app-idle-without-trajectories", false));
     app_with_runs.push_back(idle({app_path}, app_env, "app-idle-with-trajectories", true));
   }
@@ -542,8 +549,11 @@ int main(int argc, char** argv) {
     for (const auto& i : v) out += fmt::format(" {:.2f}", i.cpu_percent);
     return out;
   };
-  std::printf("idle CPU of each run (%% of a core): bare%s; app without trajectories%s; app with trajectories%s\n",
-              raw(bare_runs).c_str(), raw(app_without_runs).c_str(), raw(app_with_runs).c_str());
+  std::printf("idle CPU of each run (%% of a core): bare%s; bare with plot%s; app without trajectories%s; app with "
+              "trajectories%s\n",
+              raw(bare_runs).c_str(), raw(bare_plot_runs).c_str(), raw(app_without_runs).c_str(),
+              raw(app_with_runs).c_str());
+  const Idle bare_plot = typical(bare_plot_runs);
   const Idle app_without = typical(app_without_runs);
   const Idle app_with = typical(app_with_runs);
   const Idle bare = typical(bare_runs);
@@ -578,6 +588,8 @@ int main(int argc, char** argv) {
               bare.cpu_percent, ratio(app_without.cpu_percent, bare.cpu_percent).c_str());
   std::printf("%-44s %13.2f%% %13.2f%% %9s  <= 3%% of a core, <= 1.3x bare\n", "idle CPU, trajectories loaded (median)",
               app_with.cpu_percent, bare.cpu_percent, ratio(app_with.cpu_percent, bare.cpu_percent).c_str());
+  std::printf("%-44s %13.2f%% %13.2f%% %9s\n", "  the same against the bare window with a plot", app_with.cpu_percent,
+              bare_plot.cpu_percent, ratio(app_with.cpu_percent, bare_plot.cpu_percent).c_str());
   std::printf("%-44s %12.1fM %12.1fM %9s  <= 1.1x bare\n", "summed RSS of the tree (MiB)", app_with.memory.rss_kib / 1024.0,
               bare.memory.rss_kib / 1024.0,
               ratio(static_cast<double>(app_with.memory.rss_kib), static_cast<double>(bare.memory.rss_kib)).c_str());

@@ -8,10 +8,15 @@
 // message with reply carrying a trajectory-sized answer, the least a bridge
 // call can cost.
 //
+// With --plot on it also holds the plot's canvas as the app's shows it for a
+// live mission: a path drawn once, then every second three small regions
+// repainted in their own clips (an overlay figure, the time stamp, the
+// marker's glow in two phases), the least a beating marker can cost.
+//
 // With --sandbox its web process runs in WebKit's bubblewrap sandbox, as the
 // app's does wherever bubblewrap can run.
 //
-//   orbelin-bare-window [--rendering gpu|software] [--sandbox on] [--roundtrip N]
+//   orbelin-bare-window [--rendering gpu|software] [--sandbox on] [--plot on] [--roundtrip N]
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -56,7 +61,73 @@ function frame() {
 frame();
 )JS";
 
-std::string page(bool stepped) {
+// The plot: the path once; then, with each second's frame, the three regions
+// a live mission's plot repaints, each cleared and drawn inside its own clip.
+constexpr std::string_view kPlotScript = R"JS(
+const canvas = document.getElementById('plot');
+const ctx = canvas.getContext('2d');
+const ratio = window.devicePixelRatio || 1;
+const panel = document.getElementById('panel');
+canvas.width = panel.clientWidth * ratio;
+canvas.height = panel.clientHeight * ratio;
+canvas.style.width = `${panel.clientWidth}px`;
+canvas.style.height = `${panel.clientHeight}px`;
+const w = canvas.width, h = canvas.height;
+const path = new Path2D();
+for (let i = 0; i <= 240; i++) {
+  const a = (i / 240) * Math.PI * 1.6;
+  const x = w / 2 + Math.cos(a) * w * 0.3, y = h / 2 + Math.sin(a) * h * 0.3;
+  if (i === 0) path.moveTo(x, y); else path.lineTo(x, y);
+}
+const marker = { x: w / 2 + Math.cos(Math.PI * 0.8) * w * 0.3, y: h / 2 + Math.sin(Math.PI * 0.8) * h * 0.3 };
+function background(box) {
+  ctx.fillStyle = '#0a0e17';
+  ctx.fillRect(box.x, box.y, box.w, box.h);
+  ctx.strokeStyle = '#38bdf8';
+  ctx.lineWidth = 2 * ratio;
+  ctx.stroke(path);
+}
+background({ x: 0, y: 0, w, h });
+const boxes = {
+  overlay: { x: 16 * ratio, y: 40 * ratio, w: 220 * ratio, h: 16 * ratio },
+  stamp: { x: w - 240 * ratio, y: h - 30 * ratio, w: 224 * ratio, h: 18 * ratio },
+  marker: { x: marker.x - 20 * ratio, y: marker.y - 20 * ratio, w: 40 * ratio, h: 40 * ratio },
+};
+function repaint(box, draw) {
+  ctx.save();
+  ctx.beginPath();
+  ctx.rect(box.x, box.y, box.w, box.h);
+  ctx.clip();
+  background(box);
+  draw(box);
+  ctx.restore();
+}
+function plotFrame() {
+  const now = Date.now();
+  const s = Math.floor(now / 1000);
+  const text = (t, b, dy) => {
+    ctx.font = `${11 * ratio}px monospace`;
+    ctx.fillStyle = '#e2e8f0';
+    ctx.fillText(t, b.x, b.y + dy);
+  };
+  repaint(boxes.overlay, (b) => text(`Earth ${(384400 - (s % 1000) * 0.9).toFixed(1)} km`, b, 12 * ratio));
+  repaint(boxes.stamp, (b) => text(new Date(s * 1000).toISOString().replace('.000Z', ' UTC'), b, 13 * ratio));
+  repaint(boxes.marker, () => {
+    ctx.fillStyle = s % 2 === 0 ? '#4ade8066' : '#4ade8022';
+    ctx.beginPath();
+    ctx.arc(marker.x, marker.y, 16 * ratio, 0, Math.PI * 2);
+    ctx.fill();
+    ctx.fillStyle = '#4ade80';
+    ctx.beginPath();
+    ctx.arc(marker.x, marker.y, 5 * ratio, 0, Math.PI * 2);
+    ctx.fill();
+  });
+  setTimeout(plotFrame, 1000 - (now % 1000));
+}
+plotFrame();
+)JS";
+
+std::string page(bool stepped, bool plot) {
   std::string cards;
   for (int n = 1; n <= 13; ++n) cards += card(n);
   return std::string(R"(<!doctype html><html lang="en" data-motion=")") + (stepped ? "stepped" : "smooth") +
@@ -80,8 +151,10 @@ header{gap:1rem}
 [data-motion=smooth] #badge{animation:pulse 2s ease-in-out infinite}
 #badge.dim{opacity:.5}
 @keyframes pulse{0%,100%{opacity:1}50%{opacity:.5}}
-</style></head><body><div id="app"><header>BARE <span id="badge">LIVE</span><span id="clock"></span></header><main><section id="panel"></section><aside><section id="list">)" +
-         cards + "</section></aside></main></div><script>" + std::string(kClockScript) + "</script></body></html>";
+</style></head><body><div id="app"><header>BARE <span id="badge">LIVE</span><span id="clock"></span></header><main><section id="panel">)" +
+         (plot ? std::string(R"(<canvas id="plot"></canvas>)") : std::string()) + R"(</section><aside><section id="list">)" +
+         cards + "</section></aside></main></div><script>" + std::string(kClockScript) +
+         (plot ? std::string(kPlotScript) : std::string()) + "</script></body></html>";
 }
 
 // An answer of the size and shape of a trajectory of kSamples samples.
@@ -147,11 +220,13 @@ int main(int argc, char** argv) {
   Bench bench;
   std::string_view rendering;
   bool sandbox = false;
+  bool plot = false;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string_view flag = argv[i];
     if (flag == "--rendering") rendering = argv[i + 1];
     if (flag == "--roundtrip") bench.roundtrips = std::atoi(argv[i + 1]);
     if (flag == "--sandbox") sandbox = std::string_view(argv[i + 1]) == "on";
+    if (flag == "--plot") plot = std::string_view(argv[i + 1]) == "on";
   }
   gtk_init(nullptr, nullptr);
   bench.answer = trajectory_answer();
@@ -187,7 +262,7 @@ int main(int argc, char** argv) {
   gtk_window_set_default_size(GTK_WINDOW(window), kWidth, kHeight);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(bench.view));
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-  webkit_web_view_load_html(bench.view, page(rendering == "software").c_str(), nullptr);
+  webkit_web_view_load_html(bench.view, page(rendering == "software", plot).c_str(), nullptr);
   gtk_widget_show_all(window);
   gtk_main();
   return 0;
