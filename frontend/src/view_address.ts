@@ -2,12 +2,14 @@
 // fragment records the selected mission, the scrubbed instant and whether
 // Details is open, replacing the current history entry (only Details adds
 // one); the title names the mission. At start-up the address says which view
-// to restore.
+// to restore, and later the page follows an address the user edits or steps
+// back and forth to.
 
-import { isDetailVisible } from './detail_panel';
+import { hideDetail, isDetailVisible, onPanelEntry, showDetail, takeOwnHistoryStep } from './detail_panel';
+import { chooseMission } from './mission_list';
 import { findMission, state } from './page_state';
 import { nowMs } from './time';
-import { scrubbedInstant } from './time_bar';
+import { goLive, restoreInstant, scrubbedInstant, stopPlayback } from './time_bar';
 import { onViewChange } from './view_change';
 import { pageTitle, parseViewFragment, viewFragment, type LinkedView } from './view_link';
 
@@ -16,6 +18,9 @@ import { pageTitle, parseViewFragment, viewFragment, type LinkedView } from './v
 const WRITE_SPACING_MS = 250;
 let lastWriteMs = -Infinity;
 let trailing: ReturnType<typeof setTimeout> | null = null;
+// The fragment the page wrote last or already followed: an address event
+// that finds it there brings nothing new.
+let known: string | null = null;
 
 function writeAddress(): void {
   trailing = null;
@@ -25,6 +30,7 @@ function writeAddress(): void {
     atMs: scrubbedInstant(),
     details: isDetailVisible(),
   });
+  known = fragment;
   if (fragment === location.hash) return;
   // The entry's state (Details' own entry) stays as it is.
   history.replaceState(history.state, '', fragment === '' ? `${location.pathname}${location.search}` : fragment);
@@ -44,8 +50,51 @@ export function linkedView(): LinkedView {
   return parseViewFragment(location.hash);
 }
 
-/** Follows every change of the view, and the browser's back and forward steps. */
+/**
+ * Shows the view of an address the user went to: a fragment edited in the
+ * address bar, or an entry stepped to with back or forward. Nothing is added
+ * to the history. A fragment naming no mission of the catalogue changes
+ * nothing, and the address goes back to the view shown.
+ */
+export function followAddress(fragment: string = location.hash): void {
+  // Before the catalogue has come, start-up reads the address itself.
+  if (state.missionList.length === 0) return;
+  if (fragment === known) return;
+  known = fragment;
+  const view = parseViewFragment(fragment);
+  const mission = findMission(view.missionId);
+  if (mission) {
+    stopPlayback();
+    if (view.atMs !== null) restoreInstant(mission.id, view.atMs);
+    if (mission.id !== state.selectedMissionId) chooseMission(mission.id);
+    else if (view.atMs === null && scrubbedInstant() !== null) goLive();
+    if (view.details && !isDetailVisible()) showDetail(false);
+    else if (!view.details && isDetailVisible()) hideDetail(true);
+  }
+  recordView();
+}
+
+/**
+ * A step through the history: the one closing the panel took keeps the view;
+ * any other is followed. Stepping off the panel's own entry closes the panel
+ * even where the address was not yet rewritten to say it was open.
+ */
+function onHistoryStep(): void {
+  if (takeOwnHistoryStep()) {
+    // The entry stepped back to may still hold the view from before the panel opened.
+    known = location.hash;
+    recordView();
+    return;
+  }
+  // Read first: closing the panel rewrites the address.
+  const fragment = location.hash;
+  if (isDetailVisible() && !onPanelEntry() && !parseViewFragment(fragment).details) hideDetail(true);
+  followAddress(fragment);
+}
+
+/** Follows every change of the view, and the addresses the user goes to. */
 export function keepAddress(): void {
   onViewChange(recordView);
-  window.addEventListener('popstate', recordView);
+  window.addEventListener('popstate', onHistoryStep);
+  window.addEventListener('hashchange', () => followAddress());
 }

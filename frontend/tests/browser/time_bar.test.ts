@@ -218,6 +218,62 @@ describe('the address keeps the view', () => {
     expect(await other.evaluate(() => location.hash)).toBe(scrubbed);
   });
 
+  test('an address edited in the open tab, and back and forward, are followed, adding no entries of the page\'s own', async () => {
+    const page = await open();
+    const length = await page.evaluate(() => history.length);
+    const go = (fragment: string) => page.evaluate((f) => (location.hash = f), fragment);
+    const shown = () =>
+      page.evaluate(() => ({
+        mission: (document.querySelector('.mission-card.selected') as HTMLElement).dataset['id'],
+        stamp: document.getElementById('time-stamp')!.textContent,
+        scrubbed: document.getElementById('app')!.classList.contains('scrubbed'),
+        details: document.getElementById('detail-panel')!.classList.contains('visible'),
+        hash: location.hash,
+        entries: history.length,
+      }));
+    const flyby = '#mission=artemis-2&at=2026-04-06T17:45:00Z';
+    const voyager = '#mission=voyager-1&details=open';
+
+    // Each edit is one entry of the browser's; the page writes the view back into it unchanged.
+    await go(flyby);
+    await page.clock.runFor(1000);
+    expect(await shown()).toEqual({
+      mission: 'artemis-2', stamp: '2026-04-06 17:45:00 UTC', scrubbed: true, details: false, hash: flyby, entries: length + 1,
+    });
+    await go(voyager);
+    await page.clock.runFor(1000);
+    const onVoyager = await shown();
+    expect(onVoyager).toMatchObject({ mission: 'voyager-1', scrubbed: false, details: true, hash: voyager, entries: length + 2 });
+    expect(await page.title()).toBe('Voyager 1 · Orbelin');
+
+    // Back and forward show each entry's view again.
+    await page.evaluate(() => history.back());
+    await page.waitForFunction(() => document.querySelector('.mission-card.selected')?.getAttribute('data-id') === 'artemis-2');
+    await page.clock.runFor(1000);
+    expect(await shown()).toEqual({
+      mission: 'artemis-2', stamp: '2026-04-06 17:45:00 UTC', scrubbed: true, details: false, hash: flyby, entries: length + 2,
+    });
+    await page.evaluate(() => history.forward());
+    await page.waitForFunction(() => document.getElementById('detail-panel')!.classList.contains('visible'));
+    await page.clock.runFor(1000);
+    // Live: only the clock moved on.
+    expect(await shown()).toEqual({ ...onVoyager, stamp: expect.stringMatching(/^2026-04-03 12:00:\d\d UTC$/) });
+
+    // Details opened by the address close on its own entry: no step back.
+    await page.keyboard.press('Escape');
+    await page.clock.runFor(1000);
+    expect(await shown()).toMatchObject({ mission: 'voyager-1', details: false, hash: '#mission=voyager-1', entries: length + 2 });
+
+    // An edit naming no mission of the catalogue changes nothing and is put right.
+    await go('#mission=no-such-craft&at=2026-04-05T00:00:00Z');
+    await page.clock.runFor(1000);
+    expect(await shown()).toMatchObject({ mission: 'voyager-1', scrubbed: false, details: false, hash: '#mission=voyager-1' });
+    // The page's own writes are not followed back: scrubbing writes the address and stays scrubbed.
+    await page.keyboard.press('Shift+BracketLeft');
+    await page.clock.runFor(1000);
+    expect(await shown()).toMatchObject({ mission: 'voyager-1', scrubbed: true, hash: expect.stringMatching(/^#mission=voyager-1&at=/) });
+  });
+
   test.each([
     ['an unknown mission', '#mission=no-such-craft&at=2026-04-05T00:00:00Z', 'artemis-2', false],
     ['a garbled instant', '#mission=artemis-2&at=yesterday', 'artemis-2', false],
