@@ -18,9 +18,13 @@ import { pageTitle, parseViewFragment, viewFragment, type LinkedView } from './v
 const WRITE_SPACING_MS = 250;
 let lastWriteMs = -Infinity;
 let trailing: ReturnType<typeof setTimeout> | null = null;
-// The fragment the page wrote last or already followed: an address event
-// that finds it there brings nothing new.
+// The fragment the page wrote last, and the one it is following (until the
+// view next changes by other means): an address event bringing either brings
+// nothing new. The browser may announce one step twice (popstate, then
+// hashchange), after the page rewrote the address in between.
 let known: string | null = null;
+let followed: string | null = null;
+let following = false;
 
 function writeAddress(): void {
   trailing = null;
@@ -31,6 +35,7 @@ function writeAddress(): void {
     details: isDetailVisible(),
   });
   known = fragment;
+  if (!following) followed = null;
   if (fragment === location.hash) return;
   // The entry's state (Details' own entry) stays as it is.
   history.replaceState(history.state, '', fragment === '' ? `${location.pathname}${location.search}` : fragment);
@@ -59,19 +64,25 @@ export function linkedView(): LinkedView {
 export function followAddress(fragment: string = location.hash): void {
   // Before the catalogue has come, start-up reads the address itself.
   if (state.missionList.length === 0) return;
-  if (fragment === known) return;
+  if (fragment === known || fragment === followed) return;
   known = fragment;
+  followed = fragment;
   const view = parseViewFragment(fragment);
   const mission = findMission(view.missionId);
-  if (mission) {
-    stopPlayback();
-    if (view.atMs !== null) restoreInstant(mission.id, view.atMs);
-    if (mission.id !== state.selectedMissionId) chooseMission(mission.id);
-    else if (view.atMs === null && scrubbedInstant() !== null) goLive();
-    if (view.details && !isDetailVisible()) showDetail(false);
-    else if (!view.details && isDetailVisible()) hideDetail(true);
+  following = true;
+  try {
+    if (mission) {
+      stopPlayback();
+      if (view.atMs !== null) restoreInstant(mission.id, view.atMs);
+      if (mission.id !== state.selectedMissionId) chooseMission(mission.id);
+      else if (view.atMs === null && scrubbedInstant() !== null) goLive();
+      if (view.details && !isDetailVisible()) showDetail(false);
+      else if (!view.details && isDetailVisible()) hideDetail(true);
+    }
+    recordView();
+  } finally {
+    following = false;
   }
-  recordView();
 }
 
 /**
@@ -86,15 +97,15 @@ function onHistoryStep(): void {
     recordView();
     return;
   }
-  // Read first: closing the panel rewrites the address.
   const fragment = location.hash;
-  if (isDetailVisible() && !onPanelEntry() && !parseViewFragment(fragment).details) hideDetail(true);
   followAddress(fragment);
+  if (isDetailVisible() && !onPanelEntry() && !parseViewFragment(fragment).details) hideDetail(true);
 }
 
 /** Follows every change of the view, and the addresses the user goes to. */
 export function keepAddress(): void {
   onViewChange(recordView);
   window.addEventListener('popstate', onHistoryStep);
-  window.addEventListener('hashchange', () => followAddress());
+  // The fragment navigated to: by the time the event comes, the page may already have rewritten the address.
+  window.addEventListener('hashchange', (e) => followAddress(new URL(e.newURL).hash));
 }

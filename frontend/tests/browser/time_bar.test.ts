@@ -360,6 +360,15 @@ describe('the address keeps the view', () => {
     await page.keyboard.press('Shift+BracketLeft');
     await page.clock.runFor(1000);
     expect(await shown()).toMatchObject({ mission: 'voyager-1', scrubbed: true, hash: expect.stringMatching(/^#mission=voyager-1&at=/) });
+
+    // The same address gone to again after the view moved on is followed again.
+    await go(flyby);
+    await page.keyboard.press(']');
+    await page.clock.runFor(1000);
+    expect(await shown()).toMatchObject({ mission: 'artemis-2', stamp: '2026-04-06 18:35:12 UTC' });
+    await go(flyby);
+    await page.clock.runFor(1000);
+    expect(await shown()).toMatchObject({ mission: 'artemis-2', stamp: '2026-04-06 17:45:00 UTC', hash: flyby });
   });
 
   test.each([
