@@ -7,7 +7,6 @@ import {
   forgetStalePanelEntry,
   hideDetail,
   isDetailVisible,
-  onHistoryStep,
   renderDetail,
 } from './detail_panel';
 import { onClockZoneChange, systemZone, useLocalTime } from './clock_zone';
@@ -95,8 +94,6 @@ function onKeyDown(e: KeyboardEvent): void {
 export function bindKeyboardAndHistory(): void {
   document.addEventListener('keydown', onKeyDown);
   forgetStalePanelEntry();
-  window.addEventListener('popstate', onHistoryStep);
-  // After the panel's own answer to the step: the address then says what is shown.
   keepAddress();
   window.addEventListener('resize', followLayout);
 }

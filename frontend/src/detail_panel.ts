@@ -340,7 +340,8 @@ const PANEL_ENTRY = 'detail-panel';
 // A step back asked for by closing, whose arrival must not close a panel opened again meanwhile.
 let stepBackPending = false;
 
-function onPanelEntry(): boolean {
+/** Whether the history's current entry is the one the panel added. */
+export function onPanelEntry(): boolean {
   const entry: unknown = history.state;
   return typeof entry === 'object' && entry !== null && (entry as { view?: unknown }).view === PANEL_ENTRY;
 }
@@ -372,23 +373,25 @@ export function hideDetail(byHistory = false): void {
   }
 }
 
-/** Slides the panel in, moves focus to its close button and adds one history entry. */
-export function showDetail(): void {
+/**
+ * Slides the panel in and moves focus to its close button; opened by the
+ * user it adds one history entry, opened for an address the user went to
+ * (`addEntry` false) it stays on that address's entry.
+ */
+export function showDetail(addEntry = true): void {
   const el = panel();
   if (!el) return;
   setDetailShown(el, true);
   el.querySelector<HTMLElement>('#detail-back-btn')?.focus({ preventScroll: true });
-  if (!onPanelEntry() || stepBackPending) history.pushState({ view: PANEL_ENTRY }, '');
+  if (addEntry && (!onPanelEntry() || stepBackPending)) history.pushState({ view: PANEL_ENTRY }, '');
   viewChanged();
 }
 
-/** The browser's back (or forward) action. */
-export function onHistoryStep(): void {
-  if (stepBackPending) {
-    stepBackPending = false;
-    return;
-  }
-  if (isDetailVisible()) hideDetail(true);
+/** Whether this step through the history is the one closing the panel took; it is then used up. */
+export function takeOwnHistoryStep(): boolean {
+  if (!stepBackPending) return false;
+  stepBackPending = false;
+  return true;
 }
 
 /**

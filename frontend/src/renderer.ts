@@ -13,6 +13,7 @@ import {
   interpolatePosition,
   moonMeanAngleRad,
   MOON_ORBIT_RADIUS_KM,
+  overlayFiguresAbove,
   overlayTexts,
   presentIndex,
   projectEcliptic,
@@ -164,6 +165,8 @@ export class TrajectoryRenderer {
   private coveredRightPx = 0;
   /** The instant drawn as the present while the user scrubs; null follows the clock. */
   private scrubbedMs: number | null = null;
+  /** Whether the canvas shows the drawn instant itself (no time bar beside it does). */
+  private stampShown = true;
   /** Whether a trajectory (or a mission's empty plot) is shown and watched for changes. */
   private watching = false;
   /** The pending look at the scene; 0 when none is. */
@@ -260,6 +263,13 @@ export class TrajectoryRenderer {
   setScrubbedInstant(ms: number | null): void {
     if (ms === this.scrubbedMs) return;
     this.scrubbedMs = ms;
+    this.requestCheck();
+  }
+
+  /** Whether the canvas writes the drawn instant at its bottom right; the next frame follows. */
+  showStamp(shown: boolean): void {
+    if (shown === this.stampShown) return;
+    this.stampShown = shown;
     this.requestCheck();
   }
 
@@ -475,7 +485,7 @@ export class TrajectoryRenderer {
         moon: onScreen(at.moon),
         presentIndex: at.presentIndex,
         overlay: texts ? [texts.title, texts.edge ?? '', ...texts.lines].join('\n') : '',
-        stamp: texts ? `${scrub}\n${texts.stamp}` : '',
+        stamp: texts && this.stampShown ? `${scrub}\n${texts.stamp}` : '',
         glow: at.marker ? this.glow() : 0,
       },
       texts,
@@ -513,12 +523,14 @@ export class TrajectoryRenderer {
     ctx.restore();
     return {
       overlay,
-      stamp: {
-        x0: canvas.width - px(15) - stampWidth - margin,
-        y0: canvas.height - px(15) - px(9) - margin,
-        x1: canvas.width - px(15) + margin,
-        y1: canvas.height - px(15) + px(3) + margin,
-      },
+      stamp: this.stampShown
+        ? {
+            x0: canvas.width - px(15) - stampWidth - margin,
+            y0: canvas.height - px(15) - px(9) - margin,
+            x1: canvas.width - px(15) + margin,
+            y1: canvas.height - px(15) + px(3) + margin,
+          }
+        : null,
       marker,
     };
   }
@@ -715,12 +727,32 @@ export class TrajectoryRenderer {
    */
   private overlayFor(mission: Mission, shown: TrajectoryPoint, drawnMs: number): OverlayTexts {
     const edge = this.scrubbedMs === null ? dataEdgeText(coverage(this.pointTimes, drawnMs)) : null;
-    return overlayTexts(mission, shown, drawnMs, {
+    const texts = overlayTexts(mission, shown, drawnMs, {
       lines: this.signalDelayLines(mission, drawnMs),
       stampMs: drawnMs,
       missionClock: shownStatus(mission, this.points, drawnMs) === 'active',
       edge,
     });
+    return this.fittedOverlay(mission, texts);
+  }
+
+  /**
+   * On a plot too short for every figure above the central body, the last
+   * figures (the cards and Details show them too) give way to the body when
+   * they would reach it.
+   */
+  private fittedOverlay(mission: Mission, texts: OverlayTexts): OverlayTexts {
+    const { ctx, canvas } = this;
+    const lunar = mission.mission_type === 'crewed_lunar';
+    const radius = lunar || mission.mission_type === 'lagrange' ? 10 : 8;
+    const fit = overlayFiguresAbove(canvas.height / pixelRatio(), radius) - (texts.edge === undefined ? 0 : 1);
+    if (fit >= texts.lines.length) return texts;
+    ctx.save();
+    ctx.font = `${px(10)}px ${FONT_FAMILY}`;
+    const widest = Math.max(0, ...texts.lines.slice(Math.max(0, fit)).map((l) => ctx.measureText(l).width));
+    ctx.restore();
+    if (px(20) + widest <= (lunar ? 0.35 : 0.45) * canvas.width - px(radius + 6)) return texts;
+    return { ...texts, lines: texts.lines.slice(0, Math.max(0, fit)) };
   }
 
   private drawInfoOverlay(mission: Mission, shown: TrajectoryPoint, drawnMs: number): void {
@@ -747,6 +779,7 @@ export class TrajectoryRenderer {
       y += px(18);
     }
 
+    if (!this.stampShown) return;
     ctx.font = `${px(9)}px ${FONT_FAMILY}`;
     ctx.textAlign = 'right';
     if (this.scrubbedMs !== null) ctx.fillStyle = canvasColors.scrubbed;

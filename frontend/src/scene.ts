@@ -244,3 +244,16 @@ function utcStamp(timestamp: string): string {
   if (!Number.isFinite(ms)) return `${timestamp} UTC`;
   return formatInstantIn(ms);
 }
+
+/**
+ * How many figure lines of the overlay (under the mission's name) end above
+ * the body at the plot's centre height, for a plot this many CSS pixels
+ * high: the name at 28 px, the first figure 21.6 px below it, then one every
+ * 18 px, each with 4 px under its baseline, clear of the body's disc of
+ * `bodyRadiusPx` and a 6 px rim of glow.
+ */
+export function overlayFiguresAbove(plotHeightPx: number, bodyRadiusPx: number): number {
+  const room = plotHeightPx / 2 - bodyRadiusPx - 6;
+  const firstBottom = 28 + 18 * 1.2 + 4;
+  return room < firstBottom ? 0 : Math.floor((room - firstBottom) / 18) + 1;
+}

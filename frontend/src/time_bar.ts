@@ -76,7 +76,7 @@ function show(): void {
     'aria-valuetext',
     !live ? withMilestone(at) : edge ? `Live, ${formatInstantIn(drawnMs())}, ${edge}` : `Live, ${formatInstantIn(at)}`,
   );
-  placeStamp(at);
+  placeStamp(at, drawnMs());
   const jump = document.getElementById('time-jump');
   if (jump instanceof HTMLInputElement && document.activeElement !== jump && times.length >= 2) {
     jump.value = typedText(at);
@@ -90,12 +90,15 @@ function withMilestone(atMs: number): string {
   return at ? `${formatInstantIn(atMs)}, ${at.name}` : formatInstantIn(atMs);
 }
 
-/** The drawn instant beside the thumb, kept inside the bar's ends. */
-function placeStamp(atMs: number): void {
+/**
+ * The drawn instant beside the thumb, kept inside the bar's ends; live past
+ * the samples the thumb rests at an end while the stamp reads the present.
+ */
+function placeStamp(atMs: number, drawn: number): void {
   const stamp = document.getElementById('time-stamp');
   const track = stamp?.parentElement;
   if (!stamp || !track || times.length < 2) return;
-  stamp.textContent = formatInstantIn(atMs);
+  stamp.textContent = formatInstantIn(drawn);
   const width = track.clientWidth;
   const x = THUMB_PX / 2 + (width - THUMB_PX) * spanFraction(times[0]!, times[times.length - 1]!, atMs);
   const left = Math.min(Math.max(x - stamp.offsetWidth / 2, 0), Math.max(0, width - stamp.offsetWidth));
@@ -168,6 +171,8 @@ function takeSeries(points: readonly TrajectoryPoint[]): void {
   times = sampleTimes(points);
   const bar = document.getElementById('time-bar');
   if (bar) bar.hidden = times.length < 2;
+  // The bar's stamp says which instant is drawn; without the bar the canvas says it.
+  state.renderer?.showStamp(!bar || bar.hidden);
   const input = slider();
   if (input) input.max = String(sliderMax(times));
   renderScale();

@@ -277,7 +277,7 @@ describe('keyboard alone', () => {
     expect(await isVisible(page, '#detail-panel', 'visible')).toBe(false);
   });
 
-  test('reaches Live while the details are open; the time bar and the stamp end left of the panel', async () => {
+  test('reaches Live while the details are open; the time bar and its stamp end left of the panel', async () => {
     for (const width of [1440, 1024, 800]) {
       const page = await open({ width, height: 900 });
       await page.focus('#time-slider');
@@ -295,15 +295,13 @@ describe('keyboard alone', () => {
           liveUncovered: hit?.id === 'time-live',
           barRight: document.getElementById('time-bar')!.getBoundingClientRect().right,
           panelLeft: document.getElementById('detail-panel')!.getBoundingClientRect().left,
-          canvasLeft: document.getElementById('trajectory-canvas')!.getBoundingClientRect().left,
         };
       });
       expect(layout.liveUncovered, `at ${width} px`).toBe(true);
       expect(layout.barRight, `at ${width} px`).toBeLessThanOrEqual(layout.panelLeft);
       await page.clock.runFor(100);
-      // The stamp is drawn right-aligned: its anchor is its right end (device pixels at ratio 1).
-      const stamp = await page.evaluate(() => window.__canvas.texts.find((t) => t.text.endsWith(' UTC'))!);
-      expect(layout.canvasLeft + stamp.x, `at ${width} px`).toBeLessThanOrEqual(layout.panelLeft);
+      const stampRight = await page.$eval('#time-stamp', (s) => s.getBoundingClientRect().right);
+      expect(stampRight, `at ${width} px`).toBeLessThanOrEqual(layout.panelLeft);
 
       await page.keyboard.press('Enter');
       expect(await page.getAttribute('#time-live', 'aria-pressed')).toBe('true');
@@ -407,7 +405,7 @@ describe('phone', () => {
       const r = (sel: string): DOMRect => document.querySelector(sel)!.getBoundingClientRect();
       return {
         canvasBottom: r('#trajectory-canvas').bottom,
-        barTop: r('#time-bar').top,
+        barTop: Math.min(...['#time-slider', '#time-play', '#time-rate', '#time-jump', '#time-live'].map((s) => r(s).top)),
         resetTop: r('#reset-view').top,
         dsnHead: r('#dsn-toggle'),
         viewportHeight: window.innerHeight,

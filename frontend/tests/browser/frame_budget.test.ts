@@ -90,7 +90,7 @@ async function leftoverAfterRegions(page: Page): Promise<number> {
 /** Clip edges and leftovers: see leftoverAfterRegions. */
 const CLIP_EDGE_TOLERANCE = 32;
 
-/** Opens on Voyager 1, live: its marker stands still, its stamp and its glow change with time. */
+/** Opens on Voyager 1, live: its marker stands still, its glow changes with time. */
 async function openOnVoyager(options: OpenOptions): Promise<Page> {
   const page = await openWithCards(options);
   await page.click('.mission-card[data-id="voyager-1"]');
@@ -100,14 +100,14 @@ async function openOnVoyager(options: OpenOptions): Promise<Page> {
 }
 
 describe('frame budget', () => {
-  test('software: one frame a second repaints only the stamp and the marker, and the glow and the badge beat with it', async () => {
+  test('software: one frame a second repaints only the marker, and the glow and the badge beat with it', async () => {
     const page = await openOnVoyager({ host: defaultHostData({ rendering: 'software' }) });
     expect(await page.getAttribute('html', 'data-motion')).toBe('stepped');
     const drawn = await seconds(page, 4);
     for (const second of drawn) {
       expect(second.frames).toBe(1);
       expect(second.fullFrames).toBe(0);
-      // The stamp and the marker: small corners of the canvas, not the canvas.
+      // The marker: a small corner of the canvas, not the canvas.
       expect(second.largestRegion).toBeGreaterThan(0);
       expect(second.largestRegion).toBeLessThan(0.02);
       expect(second.badgeAnimation).toBe('none');
@@ -118,7 +118,7 @@ describe('frame budget', () => {
     expect(glows[0]).not.toBe(glows[1]);
     expect(glows[1]).not.toBe(glows[2]);
     for (const s of drawn) expect(s.badgeOpacity).toBe(s.glow === 18 ? '1' : '0.7');
-    // Nothing of an earlier stamp or glow is left behind the regions.
+    // Nothing of an earlier glow is left behind the regions.
     expect(await leftoverAfterRegions(page)).toBeLessThanOrEqual(CLIP_EDGE_TOLERANCE);
   });
 
@@ -158,13 +158,24 @@ describe('frame budget', () => {
     for (const rendering of ['software', 'gpu']) {
       const page = await openOnVoyager({ host: defaultHostData({ rendering }), reducedMotion: 'reduce' });
       expect(await page.getAttribute('html', 'data-motion'), rendering).toBe('still');
-      const drawn = await seconds(page, 3);
-      for (const second of drawn) {
+      // Voyager 1's plot has nothing that time alone changes: it is not drawn again, while the bar's stamp keeps time.
+      const stampBefore = Date.parse((await page.textContent('#time-stamp'))!.replace(' UTC', 'Z').replace(' ', 'T'));
+      for (const second of await seconds(page, 3)) {
+        expect(second.frames, rendering).toBe(0);
+        expect(second.glow, rendering).toBe(18);
+        expect(second.badgeAnimation, rendering).toBe('none');
+        expect(second.badgeOpacity, rendering).toBe('1');
+      }
+      const stampAfter = Date.parse((await page.textContent('#time-stamp'))!.replace(' UTC', 'Z').replace(' ', 'T'));
+      expect(stampAfter - stampBefore, rendering).toBe(3000);
+      // A mission clock on the plot (Artemis II's MET line) moves once a second, and still nothing pulses.
+      await page.click('.mission-card[data-id="artemis-2"]');
+      await page.clock.runFor(100);
+      for (const second of await seconds(page, 3)) {
         expect(second.frames, rendering).toBe(1);
         expect(second.fullFrames, rendering).toBe(0);
         expect(second.glow, rendering).toBe(18);
         expect(second.badgeAnimation, rendering).toBe('none');
-        expect(second.badgeOpacity, rendering).toBe('1');
       }
       await page.context().close();
     }

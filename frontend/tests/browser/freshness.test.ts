@@ -191,7 +191,9 @@ describe('a present outside the samples', () => {
     await artemis.click();
     await page.clock.runFor(100);
     const texts = await canvasTexts(page);
-    expect(texts).toEqual(expect.arrayContaining(['Artemis II', 'data ends 2026-04-11', '2026-12-14 17:30:00 UTC']));
+    expect(texts).toEqual(expect.arrayContaining(['Artemis II', 'data ends 2026-04-11']));
+    // Live past the samples: the thumb rests at their end, the stamp beside it reads the present.
+    expect(await page.textContent('#time-stamp')).toBe('2026-12-14 17:30:00 UTC');
     expect(texts.some((t) => /^Last distance: \d+K km$/.test(t))).toBe(true);
     expect(texts.some((t) => t.startsWith('MET') || t.startsWith('Distance'))).toBe(false);
     const edge = await page.evaluate(() => window.__canvas.texts.find((t) => t.text.startsWith('data ends'))!.fill);
@@ -205,7 +207,7 @@ describe('a present outside the samples', () => {
     await page.clock.runFor(100);
     expect((await badge(page)).text).toBe('LIVE');
     const voyager = await canvasTexts(page);
-    expect(voyager).toContain('2026-12-14 17:30:00 UTC');
+    expect(await page.textContent('#time-stamp')).toBe('2026-12-14 17:30:00 UTC');
     expect(voyager.some((t) => t.startsWith('data '))).toBe(false);
   });
 });

@@ -204,7 +204,7 @@ describe('trajectory updates', () => {
         const earth = texts.find((t) => t.text === 'Earth')!;
         return {
           earth: { x: earth.x, y: earth.y },
-          stamp: texts.find((t) => t.text.endsWith(' UTC'))!.text,
+          stamp: document.getElementById('time-stamp')!.textContent!,
           distance: texts.find((t) => t.text.startsWith('Distance: '))!.text,
           value: (document.getElementById('time-slider') as HTMLInputElement).value,
         };
@@ -685,7 +685,14 @@ describe('canvas', () => {
   });
 
   test('device pixel ratio 2 doubles sizes: text fonts and offsets', async () => {
-    const page = await openWithCards({ deviceScaleFactor: 2 });
+    // One sample, no time bar: the canvas writes the drawn instant itself.
+    const series = defaultHostData().trajectories['artemis-2'] as TrajectoryPoint[];
+    const one = series.filter((p) => Date.parse(p.timestamp) <= FIXED_NOW_MS).slice(-1);
+    const page = await openWithCards({
+      deviceScaleFactor: 2,
+      host: defaultHostData({ trajectories: { ...defaultHostData().trajectories, 'artemis-2': one } }),
+    });
+    expect(await page.$eval('#time-bar', (b) => (b as HTMLElement).hidden)).toBe(true);
     const size = await page.$eval('#trajectory-canvas', (c) => {
       const canvas = c as HTMLCanvasElement;
       return { w: canvas.width, h: canvas.height, cw: canvas.clientWidth, ch: canvas.clientHeight };

@@ -89,22 +89,110 @@ describe('time bar as a timeline', () => {
     expect(await sliderValue(page)).toBe(Math.round((flybyMs - firstMs) / 1000));
   });
 
-  test.each([
-    ['desktop', { width: 1440, height: 900 }],
-    ['phone', { width: 390, height: 844 }],
-  ])('screenshot of the bar, scrubbed to the flyby (%s)', async (name, viewport) => {
-    const page = await open({ viewport });
-    await page.locator('#time-marks .time-mark[title^="Lunar Flyby"]').dispatchEvent('click');
-    await page.clock.runFor(200);
-    await page.locator('#trajectory-panel').screenshot({ path: path.join(ARTIFACTS_DIR, `time-bar-${name}.png`) });
-    // The controls lie inside the plot's panel, whatever the width.
-    const panel = (await page.locator('#trajectory-panel').boundingBox())!;
-    for (const id of ['#time-play', '#time-rate', '#time-jump', '#time-live', '#time-slider']) {
-      const box = (await page.locator(id).boundingBox())!;
-      expect(box.x, id).toBeGreaterThanOrEqual(panel.x);
-      expect(box.x + box.width, id).toBeLessThanOrEqual(panel.x + panel.width + 0.5);
-    }
-  });
+  // Every control of the bar, in the order the keyboard reaches them.
+  const CONTROLS = ['#reset-view', '#time-slider', '#time-play', '#time-rate', '#time-jump', '#time-live'];
+  const FORMS: Array<[string, { width: number; height: number }, number]> = [
+    // Name, viewport, the smallest target in CSS pixels.
+    ['desktop', { width: 1400, height: 900 }, 24],
+    ['phone', { width: 390, height: 844 }, 44],
+    ['small-phone', { width: 360, height: 640 }, 44],
+  ];
+  const SELECTED = ['artemis-2', 'voyager-1'];
+
+  test.each(FORMS.flatMap(([form, viewport, target]) => SELECTED.map((id) => [form, viewport, target, id] as const)))(
+    '%s, %s: every control whole, apart, big enough and in order; one stamp, clear of the plot\'s figures',
+    async (form, viewport, target, id) => {
+      const page = await open({ viewport });
+      await page.click(`.mission-card[data-id="${id}"] .card-select`);
+      await page.keyboard.press('Shift+BracketLeft');
+      await page.clock.runFor(300);
+      const shot = form === 'desktop' ? page.locator('#trajectory-panel') : page;
+      await shot.screenshot({ path: path.join(ARTIFACTS_DIR, `time-bar-${form}-${id}.png`) });
+
+      const boxes = await page.evaluate((ids) => {
+        const box = (sel: string) => {
+          const r = document.querySelector(sel)!.getBoundingClientRect();
+          return { left: r.left, right: r.right, top: r.top, bottom: r.bottom, width: r.width, height: r.height };
+        };
+        return {
+          panel: box('#trajectory-panel'),
+          canvas: box('#trajectory-canvas'),
+          controls: ids.map((sel) => {
+            const r = box(sel);
+            const el = document.querySelector(sel)!;
+            const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+            return { sel, ...r, uncovered: hit === el || el.contains(hit) };
+          }),
+          // Wider than the window anywhere, the page could be scrolled sideways.
+          pageWidth: Math.max(document.documentElement.scrollWidth, document.body.scrollWidth),
+          windowWidth: window.innerWidth,
+          jump: (() => {
+            const j = document.getElementById('time-jump') as HTMLInputElement;
+            return { value: j.value, scrollWidth: j.scrollWidth, clientWidth: j.clientWidth };
+          })(),
+        };
+      }, CONTROLS);
+      expect(boxes.pageWidth).toBeLessThanOrEqual(boxes.windowWidth);
+      for (const c of boxes.controls) {
+        // Inside the plot's panel and the window, not under anything, finger- or pointer-sized.
+        expect(c.left, c.sel).toBeGreaterThanOrEqual(Math.max(0, boxes.panel.left));
+        expect(c.right, c.sel).toBeLessThanOrEqual(Math.min(boxes.windowWidth, boxes.panel.right) + 0.5);
+        expect(c.bottom, c.sel).toBeLessThanOrEqual(boxes.panel.bottom + 0.5);
+        expect(c.uncovered, c.sel).toBe(true);
+        expect(Math.min(c.width, c.height), c.sel).toBeGreaterThanOrEqual(target);
+        if (form !== 'desktop') expect(c.top, `${c.sel} below the plot`).toBeGreaterThanOrEqual(boxes.canvas.bottom);
+      }
+      // No two controls overlap.
+      for (const [i, a] of boxes.controls.entries()) {
+        for (const b of boxes.controls.slice(i + 1)) {
+          const apart = a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top;
+          expect(apart, `${a.sel} and ${b.sel}`).toBe(true);
+        }
+      }
+      // The date field shows its whole text.
+      expect(boxes.jump.value).toMatch(/^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$/);
+      expect(boxes.jump.scrollWidth).toBeLessThanOrEqual(boxes.jump.clientWidth);
+
+      // Tab goes through the controls in the order they are read.
+      await page.focus('#reset-view');
+      const order = [await page.evaluate(() => `#${document.activeElement!.id}`)];
+      for (let i = 1; i < CONTROLS.length; i++) {
+        await page.keyboard.press('Tab');
+        order.push(await page.evaluate(() => `#${document.activeElement!.id}`));
+      }
+      expect(order).toEqual(CONTROLS);
+
+      // The drawn instant is written once, by the thumb, not again on the canvas.
+      expect(await page.textContent('#time-stamp')).toMatch(/^2026-\d\d-\d\d \d\d:\d\d:\d\d UTC$/);
+      // The figures above the plot's centre body stay clear of it and of its name.
+      const clash = await page.evaluate(() => {
+        const texts = window.__canvas.texts;
+        const measure = document.createElement('canvas').getContext('2d')!;
+        const box = (t: (typeof texts)[number], centred: boolean) => {
+          measure.font = t.font;
+          const w = measure.measureText(t.text).width;
+          const size = parseFloat(/(\d+(?:\.\d+)?)px/.exec(t.font)![1]!);
+          const left = centred ? t.x - w / 2 : t.x;
+          return { left, right: left + w, top: t.y - size, bottom: t.y + size / 3, text: t.text };
+        };
+        const body = texts.find((t) => t.text === 'Earth' || t.text === 'Sun')!;
+        const disc = window.__canvas.arcs.find((a) => Math.abs(a.x - body.x) < 0.5 && a.y < body.y)!;
+        const taken = [box(body, true), { left: disc.x - disc.r - 6, right: disc.x + disc.r + 6, top: disc.y - disc.r - 6, bottom: disc.y + disc.r + 6, text: 'disc' }];
+        const overlay = texts.filter((t) => Math.abs(t.x - 20 * devicePixelRatio) < 0.5).map((t) => box(t, false));
+        return {
+          stamps: texts.filter((t) => / (UTC|[A-Z]{3,4})$/.test(t.text) && /^\d{4}-/.test(t.text)).map((t) => t.text),
+          lines: overlay.length,
+          clashes: overlay.flatMap((o) =>
+            taken.filter((b) => !(o.right <= b.left || b.right <= o.left || o.bottom <= b.top || b.bottom <= o.top)).map((b) => `${o.text} / ${b.text}`),
+          ),
+        };
+      });
+      expect(clash.stamps).toEqual([]);
+      // The mission's name and at least its distance.
+      expect(clash.lines).toBeGreaterThanOrEqual(2);
+      expect(clash.clashes).toEqual([]);
+    },
+  );
 });
 
 describe('playback', () => {
@@ -218,6 +306,71 @@ describe('the address keeps the view', () => {
     expect(await other.evaluate(() => location.hash)).toBe(scrubbed);
   });
 
+  test('an address edited in the open tab, and back and forward, are followed, adding no entries of the page\'s own', async () => {
+    const page = await open();
+    const length = await page.evaluate(() => history.length);
+    const go = (fragment: string) => page.evaluate((f) => (location.hash = f), fragment);
+    const shown = () =>
+      page.evaluate(() => ({
+        mission: (document.querySelector('.mission-card.selected') as HTMLElement).dataset['id'],
+        stamp: document.getElementById('time-stamp')!.textContent,
+        scrubbed: document.getElementById('app')!.classList.contains('scrubbed'),
+        details: document.getElementById('detail-panel')!.classList.contains('visible'),
+        hash: location.hash,
+        entries: history.length,
+      }));
+    const flyby = '#mission=artemis-2&at=2026-04-06T17:45:00Z';
+    const voyager = '#mission=voyager-1&details=open';
+
+    // Each edit is one entry of the browser's; the page writes the view back into it unchanged.
+    await go(flyby);
+    await page.clock.runFor(1000);
+    expect(await shown()).toEqual({
+      mission: 'artemis-2', stamp: '2026-04-06 17:45:00 UTC', scrubbed: true, details: false, hash: flyby, entries: length + 1,
+    });
+    await go(voyager);
+    await page.clock.runFor(1000);
+    const onVoyager = await shown();
+    expect(onVoyager).toMatchObject({ mission: 'voyager-1', scrubbed: false, details: true, hash: voyager, entries: length + 2 });
+    expect(await page.title()).toBe('Voyager 1 · Orbelin');
+
+    // Back and forward show each entry's view again.
+    await page.evaluate(() => history.back());
+    await page.waitForFunction(() => document.querySelector('.mission-card.selected')?.getAttribute('data-id') === 'artemis-2');
+    await page.clock.runFor(1000);
+    expect(await shown()).toEqual({
+      mission: 'artemis-2', stamp: '2026-04-06 17:45:00 UTC', scrubbed: true, details: false, hash: flyby, entries: length + 2,
+    });
+    await page.evaluate(() => history.forward());
+    await page.waitForFunction(() => document.getElementById('detail-panel')!.classList.contains('visible'));
+    await page.clock.runFor(1000);
+    // Live: only the clock moved on.
+    expect(await shown()).toEqual({ ...onVoyager, stamp: expect.stringMatching(/^2026-04-03 12:00:\d\d UTC$/) });
+
+    // Details opened by the address close on its own entry: no step back.
+    await page.keyboard.press('Escape');
+    await page.clock.runFor(1000);
+    expect(await shown()).toMatchObject({ mission: 'voyager-1', details: false, hash: '#mission=voyager-1', entries: length + 2 });
+
+    // An edit naming no mission of the catalogue changes nothing and is put right.
+    await go('#mission=no-such-craft&at=2026-04-05T00:00:00Z');
+    await page.clock.runFor(1000);
+    expect(await shown()).toMatchObject({ mission: 'voyager-1', scrubbed: false, details: false, hash: '#mission=voyager-1' });
+    // The page's own writes are not followed back: scrubbing writes the address and stays scrubbed.
+    await page.keyboard.press('Shift+BracketLeft');
+    await page.clock.runFor(1000);
+    expect(await shown()).toMatchObject({ mission: 'voyager-1', scrubbed: true, hash: expect.stringMatching(/^#mission=voyager-1&at=/) });
+
+    // The same address gone to again after the view moved on is followed again.
+    await go(flyby);
+    await page.keyboard.press(']');
+    await page.clock.runFor(1000);
+    expect(await shown()).toMatchObject({ mission: 'artemis-2', stamp: '2026-04-06 18:35:12 UTC' });
+    await go(flyby);
+    await page.clock.runFor(1000);
+    expect(await shown()).toMatchObject({ mission: 'artemis-2', stamp: '2026-04-06 17:45:00 UTC', hash: flyby });
+  });
+
   test.each([
     ['an unknown mission', '#mission=no-such-craft&at=2026-04-05T00:00:00Z', 'artemis-2', false],
     ['a garbled instant', '#mission=artemis-2&at=yesterday', 'artemis-2', false],
@@ -239,16 +392,17 @@ describe('local time', () => {
       stamp: await p.textContent('#time-stamp'),
       slider: await p.getAttribute('#time-slider', 'aria-valuetext'),
       flyby: await p.locator('#detail-panel .timeline-item', { hasText: 'Lunar Flyby' }).locator('.clock-craft').textContent(),
-      canvas: await (async () => {
+      // The bar's stamp is the one place the drawn instant is written: the canvas has none of its own.
+      canvasClock: await (async () => {
         await p.clock.runFor(200);
-        return p.evaluate(() => window.__canvas.texts.find((t) => / (UTC|EDT)$/.test(t.text))?.text);
+        return p.evaluate(() => window.__canvas.texts.filter((t) => / (UTC|EDT)$/.test(t.text)).map((t) => t.text));
       })(),
     });
     expect(await shown(page)).toEqual({
       stamp: '2026-04-03 02:35:12 UTC',
       slider: '2026-04-03 02:35:12 UTC',
       flyby: 'At spacecraft 2026-04-06 17:45:00 UTC',
-      canvas: '2026-04-03 02:35:12 UTC',
+      canvasClock: [],
     });
 
     await page.keyboard.press('F1');
@@ -260,7 +414,7 @@ describe('local time', () => {
       stamp: '2026-04-02 22:35:12 EDT',
       slider: '2026-04-02 22:35:12 EDT',
       flyby: 'At spacecraft 2026-04-06 13:45:00 EDT',
-      canvas: '2026-04-02 22:35:12 EDT',
+      canvasClock: [],
     });
     // The typed date stays UTC.
     expect(await page.inputValue('#time-jump')).toBe('2026-04-03 02:35:12');

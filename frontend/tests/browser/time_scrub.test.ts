@@ -18,21 +18,40 @@ async function open(options: OpenOptions = {}): Promise<Page> {
   return page;
 }
 
-const SCRUBBED_COLOUR = '#fbbf24';
-const LABEL_COLOUR = '#8896ab';
+// The time bar's stamp: amber while scrubbed, the secondary text colour while live.
+const SCRUBBED_COLOUR = 'rgb(251, 191, 36)';
+const LIVE_COLOUR = 'rgb(148, 163, 184)';
+
+interface Stamp {
+  text: string;
+  fill: string;
+}
 
 interface Frame {
   texts: DrawnText[];
   arcs: DrawnArc[];
+  /** The drawn instant as the bar's stamp writes it (the canvas writes it nowhere else). */
+  stamp: Stamp;
 }
 
 /** The next drawn frame (the renderer draws at most every 100 ms). */
 async function frame(page: Page): Promise<Frame> {
   await page.clock.runFor(100);
-  return page.evaluate(() => ({ texts: window.__canvas.texts, arcs: window.__canvas.arcs }));
+  return page.evaluate(() => {
+    const stamp = document.getElementById('time-stamp')!;
+    return {
+      texts: window.__canvas.texts,
+      arcs: window.__canvas.arcs,
+      stamp: { text: stamp.textContent ?? '', fill: getComputedStyle(stamp).color },
+    };
+  });
 }
 
-const stampOf = (f: Frame): DrawnText => f.texts.find((t) => t.text.endsWith(' UTC'))!;
+const stampOf = (f: Frame): Stamp => {
+  // The canvas does not write the instant again beside the bar.
+  expect(f.texts.filter((t) => t.text.endsWith(' UTC'))).toEqual([]);
+  return f.stamp;
+};
 /** The spacecraft's ring, 7 CSS pixels in radius at zoom 1 and ratio 1. */
 const markerOf = (f: Frame): DrawnArc => f.arcs.find((a) => Math.abs(a.r - 7) < 1e-9)!;
 /** The Moon's disc, 5 CSS pixels in radius. */
@@ -72,7 +91,7 @@ describe('time bar', () => {
     expect(await page.getAttribute('#time-live', 'aria-pressed')).toBe('true');
     expect(await isScrubbed(page)).toBe(false);
     const f = await frame(page);
-    expect(stampOf(f).fill).toBe(LABEL_COLOUR);
+    expect(stampOf(f).fill).toBe(LIVE_COLOUR);
     // Keyboard users reach the bar with Tab.
     await page.focus('#time-slider');
     expect(await page.evaluate(() => document.activeElement?.id)).toBe('time-slider');
@@ -108,7 +127,7 @@ describe('time bar', () => {
     await page.click('#time-live');
     expect(await isScrubbed(page)).toBe(false);
     const back = await frame(page);
-    expect(stampOf(back).fill).toBe(LABEL_COLOUR);
+    expect(stampOf(back).fill).toBe(LIVE_COLOUR);
     expect(stampOf(back).text).toBe(stampOf(live).text);
     expect(markerOf(back).x).toBeCloseTo(markerOf(live).x, 0);
     expect(markerOf(back).y).toBeCloseTo(markerOf(live).y, 0);
@@ -165,7 +184,7 @@ describe('time bar', () => {
     // 91 daily samples.
     expect(await page.getAttribute('#time-slider', 'max')).toBe(String(90 * 86400));
     const f = await frame(page);
-    expect(stampOf(f).fill).toBe(LABEL_COLOUR);
+    expect(stampOf(f).fill).toBe(LIVE_COLOUR);
     expect(stampOf(f).text).toBe('2026-04-03 12:00:00 UTC');
 
     // Clicking the selected card again is a selection too.

@@ -8,6 +8,7 @@ import {
   genericLayout,
   interpolatePosition,
   moonMeanAngleRad,
+  overlayFiguresAbove,
   overlayTexts,
   presentIndex,
   projectEcliptic,
@@ -207,5 +208,20 @@ describe('overlayTexts', () => {
   test('measures distance in three dimensions with two decimals for millions', () => {
     const far = sampleRecord('2026-04-02T00:00:00Z', 1e8, 2e8, 2e8);
     expect(overlayTexts(mission, far, now).lines[0]).toBe('Distance: 300.00M km');
+  });
+});
+
+describe('overlayFiguresAbove', () => {
+  // The first figure's line ends 53.6 px down; the body's disc and 6 px of glow start at half the height less their reach.
+  test.each([
+    ['a plot with no room under the name', 120, 10, 0],
+    ['a hair short of the first figure', 139, 10, 0],
+    ['exactly the first figure', 139.2, 10, 1],
+    ['the Sun is smaller: the first figure fits sooner', 135.2, 8, 1],
+    ['one line more every 36 px of height', 175.2, 10, 2],
+    ['a phone\'s plot', 225, 10, 3],
+    ['a desktop plot has room for every figure', 800, 10, 19],
+  ])('%s', (_name, height, radius, figures) => {
+    expect(overlayFiguresAbove(height, radius)).toBe(figures);
   });
 });
