@@ -113,3 +113,17 @@ export function orbitPath(name: PlanetName, utcMs: number): readonly Vec3[] {
   orbitCache.set(name, { epochMs: utcMs, path });
   return path;
 }
+
+/**
+ * The planets a Sun-centred view draws when it reaches viewRadiusKm from the
+ * Sun: those whose orbits are neither lost in the Sun's glare (under a
+ * fortieth of the view) nor far outside it (over one and a half views);
+ * the Earth and the mission's destination always.
+ */
+export function planetsInView(viewRadiusKm: number, destination: PlanetName | null): Planet[] {
+  return PLANETS.filter((p) => {
+    if (p.name === 'Earth' || p.name === destination) return true;
+    const a = p.semiMajorAu * AU_KM;
+    return a >= viewRadiusKm / 40 && a <= viewRadiusKm * 1.5;
+  });
+}

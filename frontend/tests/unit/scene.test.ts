@@ -206,6 +206,6 @@ describe('overlayTexts', () => {
 
   test('measures distance in three dimensions with two decimals for millions', () => {
     const far = sampleRecord('2026-04-02T00:00:00Z', 1e8, 2e8, 2e8);
-    expect(overlayTexts(mission, far, now).lines[0]).toBe('Distance: 300.00M km');
+    expect(overlayTexts(mission, far, now).lines[0]).toBe('Distance: 300.00M km (2.01 AU)');
   });
 });
