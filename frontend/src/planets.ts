@@ -78,6 +78,17 @@ export function destinationPlanet(mission: Pick<Mission, 'destination'>): Planet
   return null;
 }
 
+/**
+ * How far from the Sun a Sun-centred view must reach to hold the mission's
+ * destination planet wherever it is on its orbit; 0 without one.
+ */
+export function destinationReachKm(mission: Pick<Mission, 'destination' | 'mission_type'>): number {
+  if (mission.mission_type === 'crewed_lunar' || mission.mission_type === 'lagrange') return 0;
+  const planet = PLANETS.find((p) => p.name === destinationPlanet(mission));
+  // Aphelion of the most eccentric of them (Mercury, 0.21), with a little room.
+  return planet ? planet.semiMajorAu * 1.1 * AU_KM : 0;
+}
+
 /** Positions of every planet at one instant, km; kept for a minute of time (the Earth moves 1,800 km in it). */
 export class PlanetClock {
   private atMs = NaN;
@@ -117,13 +128,13 @@ export function orbitPath(name: PlanetName, utcMs: number): readonly Vec3[] {
 /**
  * The planets a Sun-centred view draws when it reaches viewRadiusKm from the
  * Sun: those whose orbits are neither lost in the Sun's glare (under a
- * fortieth of the view) nor far outside it (over one and a half views);
+ * 25th of the view) nor far outside it (over one and a half views);
  * the Earth and the mission's destination always.
  */
 export function planetsInView(viewRadiusKm: number, destination: PlanetName | null): Planet[] {
   return PLANETS.filter((p) => {
     if (p.name === 'Earth' || p.name === destination) return true;
     const a = p.semiMajorAu * AU_KM;
-    return a >= viewRadiusKm / 40 && a <= viewRadiusKm * 1.5;
+    return a >= viewRadiusKm / 25 && a <= viewRadiusKm * 1.5;
   });
 }

@@ -10,7 +10,7 @@ import { coverage, dataEdgeText } from './freshness';
 import { centreName, sampleDistanceKm } from './mission_model';
 import type { Mission, TrajectoryPoint } from './records';
 import { distanceToEarthKm } from './light_time';
-import { destinationPlanet, moonGeocentricKm, planetHeliocentricKm, planetsInView, sunGeocentricKm } from './planets';
+import { destinationPlanet, destinationReachKm, moonGeocentricKm, planetHeliocentricKm, planetsInView, sunGeocentricKm } from './planets';
 import { parseInstantMs } from './time';
 import { presentIndex, sampleTimes } from './scene';
 
@@ -68,7 +68,7 @@ function otherDistances(mission: Mission, points: readonly TrajectoryPoint[], sa
     const fromEarth = distanceToEarthKm('sun', x, y, z, sampleMs);
     const craft = `It is ${withAu(formatDistancePrecise(fromEarth), fromEarth)} from the Earth.`;
     // The planets drawn at the whole view: the extent of the samples on the plot's plane.
-    const extentKm = points.reduce((r, p) => Math.max(r, Math.hypot(p.x, p.y)), 0);
+    const extentKm = points.reduce((r, p) => Math.max(r, Math.hypot(p.x, p.y)), destinationReachKm(mission));
     const destination = destinationPlanet(mission);
     const bodies = planetsInView(extentKm, destination).map((p) => {
       const km = Math.hypot(...planetHeliocentricKm(p.name, atMs));

@@ -7,6 +7,7 @@
 // rest takes a full frame. Even then at most ten frames a second.
 
 import { coverage } from './freshness';
+import { destinationReachKm } from './planets';
 import type { Mission, TrajectoryPoint } from './records';
 import {
   cislunarLayout,
@@ -151,7 +152,7 @@ export function bodyPositions(
     }
     return { marker: toScene(craft.x, craft.y, craft.z), moon, overlayIndex: craft.index, presentIndex: m };
   }
-  const layout = genericLayout(points, width, height);
+  const layout = genericLayout(points, width, height, destinationReachKm(mission));
   if (!layout) return { marker: null, moon: null, overlayIndex: -1, presentIndex: m };
   const here = points[m]!;
   return {

@@ -7,7 +7,6 @@
 import type { Mission, TrajectoryPoint } from './records';
 import {
   auCircleRadius,
-  AU_KM,
   cislunarLayout,
   edgeArrow,
   generateStars,
@@ -43,10 +42,10 @@ import {
 import { nowMs } from './time';
 import {
   destinationPlanet,
+  destinationReachKm,
   moonGeocentricKm,
   orbitPath,
   PlanetClock,
-  PLANETS,
   planetsInView,
   sunGeocentricKm,
   type PlanetName,
@@ -196,8 +195,9 @@ interface DrawnScene {
 /** Maps a sample's position in km to scene pixels (before pan and zoom). */
 type ToScreen = (x: number, y: number, z: number) => [number, number];
 
-// The scale bar's line lies this far above the canvas's bottom.
-const SCALE_BAR_BOTTOM_PX = 22;
+// The scale bar's line: its right end this far from the canvas's right edge, this far below its top.
+const SCALE_BAR_RIGHT_PX = 20;
+const SCALE_BAR_TOP_PX = 34;
 
 /** Earth first, then the destination, then the rest from the outermost in. */
 function rank(body: SceneBody): number {
@@ -208,8 +208,8 @@ function rank(body: SceneBody): number {
 const PLANET_ORDER: readonly PlanetName[] = ['Mercury', 'Venus', 'Earth', 'Mars', 'Jupiter', 'Saturn', 'Uranus', 'Neptune'];
 
 /**
- * Places labels where no other label (or the marker) stands: right of a dot,
- * then left, above, below. A label with no free place is left out, unless
+ * Places labels where no other label (or the marker, or the centre body)
+ * stands: right of a dot, then left, above, below, then on the diagonals. A label with no free place is left out, unless
  * it must be shown, in which case it takes the first.
  */
 class LabelPlacer {
@@ -234,6 +234,10 @@ class LabelPlacer {
       [x - gap - width, y + size / 3],
       [x - width / 2, y - gap],
       [x - width / 2, y + gap + size],
+      [x + gap, y - gap],
+      [x + gap, y + gap + size],
+      [x - gap - width, y - gap],
+      [x - gap - width, y + gap + size],
     ];
     for (const [lx, ly] of candidates) {
       const box = { x0: lx, y0: ly - size, x1: lx + width, y1: ly + size / 3 };
@@ -379,7 +383,7 @@ export class TrajectoryRenderer {
     const layout =
       mission.mission_type === 'crewed_lunar'
         ? cislunarLayout(points, canvas.width, canvas.height)
-        : genericLayout(points, canvas.width, canvas.height);
+        : genericLayout(points, canvas.width, canvas.height, this.mission ? destinationReachKm(this.mission) : 0);
     if (!layout) return;
     let wholeKm = 0;
     const reach = (p: TrajectoryPoint): void => {
@@ -387,11 +391,7 @@ export class TrajectoryRenderer {
     };
     points.forEach(reach);
     this.flightPoints.forEach(reach);
-    const destination = destinationPlanet(mission);
-    const bound = PLANETS.find((p) => p.name === destination);
-    if (bound && mission.mission_type !== 'crewed_lunar' && mission.mission_type !== 'lagrange') {
-      wholeKm = Math.max(wholeKm, bound.semiMajorAu * AU_KM);
-    }
+    wholeKm = Math.max(wholeKm, destinationReachKm(mission));
     const limits = zoomLimits(points, layout.pxPerKm, wholeKm, Math.min(canvas.width, canvas.height));
     this.view.setLimits(limits.min, limits.max);
   }
@@ -637,7 +637,7 @@ export class TrajectoryRenderer {
   private bodiesKey(now: number): number[] {
     const { mission, points, canvas } = this;
     if (!mission || mission.mission_type === 'crewed_lunar') return [];
-    const layout = genericLayout(points, canvas.width, canvas.height);
+    const layout = genericLayout(points, canvas.width, canvas.height, this.mission ? destinationReachKm(this.mission) : 0);
     if (!layout) return [];
     const { bodies, sun } = this.sceneBodies(mission.mission_type === 'lagrange' ? 'earth_centered' : 'sun_centered', layout, now);
     const out = bodies.flatMap((b) => [b.x, b.y]);
@@ -818,7 +818,7 @@ export class TrajectoryRenderer {
    */
   private drawGenericTrajectory(centre: GenericCentre, now: number): DrawnScene | null {
     const { ctx, canvas, points } = this;
-    const layout: Layout | null = genericLayout(points, canvas.width, canvas.height);
+    const layout: Layout | null = genericLayout(points, canvas.width, canvas.height, this.mission ? destinationReachKm(this.mission) : 0);
     if (!layout) return null;
     const screen = this.through(layout);
     const { zoom } = this.view.current();
@@ -853,6 +853,7 @@ export class TrajectoryRenderer {
       }
       this.drawBody(cx, cy, 8, canvasColors.sun, 'Sun');
       labels.claimLabelBelow(cx, cy, 8, 'Sun', ctx);
+      labels.claim({ x0: cx - px(9), y0: cy - px(9), x1: cx + px(9), y1: cy + px(9) });
     } else {
       const moonOrbitPx = MOON_ORBIT_RADIUS_KM * layout.pxPerKm * zoom;
       ctx.strokeStyle = canvasColors.orbitRef;
@@ -977,8 +978,9 @@ export class TrajectoryRenderer {
     const { ctx, canvas } = this;
     const bar = scaleBar(pxPerKm, px(110));
     if (!bar) return;
-    const x0 = px(20);
-    const y = canvas.height - px(SCALE_BAR_BOTTOM_PX);
+    // Top right: the figures hold the top left, the time bar the bottom.
+    const x0 = canvas.width - px(SCALE_BAR_RIGHT_PX + this.coveredRightPx) - bar.lengthPx;
+    const y = px(SCALE_BAR_TOP_PX);
     ctx.strokeStyle = canvasColors.scaleBar;
     ctx.lineWidth = px(1);
     ctx.beginPath();

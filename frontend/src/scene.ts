@@ -128,11 +128,16 @@ export function cislunarLayout(
   };
 }
 
-/** Centre body at (0.45 W, 0.5 H), scaled on x and y as stored; null when every sample sits on the centre. */
+/**
+ * Centre body at (0.45 W, 0.5 H), scaled on x and y as stored, so that the
+ * samples fit and at least minExtentKm does (the destination's orbit); null
+ * when every sample sits on the centre.
+ */
 export function genericLayout(
   points: readonly TrajectoryPoint[],
   width: number,
   height: number,
+  minExtentKm = 0,
 ): Layout | null {
   let extentKm = 0;
   for (const p of points) {
@@ -140,6 +145,7 @@ export function genericLayout(
     if (r > extentKm) extentKm = r;
   }
   if (!(extentKm > 0)) return null;
+  extentKm = Math.max(extentKm, minExtentKm);
   return {
     originX: 0.45 * width,
     originY: 0.5 * height,
