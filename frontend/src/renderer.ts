@@ -198,6 +198,7 @@ type ToScreen = (x: number, y: number, z: number) => [number, number];
 // The scale bar's line: its right end this far from the canvas's right edge, this far below its top.
 const SCALE_BAR_RIGHT_PX = 20;
 const SCALE_BAR_TOP_PX = 34;
+const SCALE_BAR_MAX_PX = 110;
 
 /** Earth first, then the destination, then the rest from the outermost in. */
 function rank(body: SceneBody): number {
@@ -826,6 +827,14 @@ export class TrajectoryRenderer {
     const [cx, cy] = screen(0, 0);
     const { bodies, sun } = this.sceneBodies(centre, layout, now);
     const labels = new LabelPlacer();
+    // The figures at the top left and the scale bar at the top right keep their room.
+    for (const line of this.drawnBoxes.overlay) labels.claim(line.box);
+    labels.claim({
+      x0: canvas.width - px(SCALE_BAR_RIGHT_PX + this.coveredRightPx + SCALE_BAR_MAX_PX),
+      y0: 0,
+      x1: canvas.width,
+      y1: px(SCALE_BAR_TOP_PX + 4),
+    });
 
     if (centre === 'sun_centered') {
       const au = auCircleRadius(layout.pxPerKm, canvas.width, canvas.height);
@@ -976,7 +985,7 @@ export class TrajectoryRenderer {
   /** The scale bar at the bottom left: a round length in km or AU at the present zoom. */
   private drawScaleBar(pxPerKm: number): void {
     const { ctx, canvas } = this;
-    const bar = scaleBar(pxPerKm, px(110));
+    const bar = scaleBar(pxPerKm, px(SCALE_BAR_MAX_PX));
     if (!bar) return;
     // Top right: the figures hold the top left, the time bar the bottom.
     const x0 = canvas.width - px(SCALE_BAR_RIGHT_PX + this.coveredRightPx) - bar.lengthPx;

@@ -252,15 +252,6 @@ function utcStamp(timestamp: string): string {
   return formatInstantIn(ms);
 }
 
-/** A length in km as people read it: AU from a tenth of one, km below. */
-export function lengthLabel(km: number): string {
-  if (km >= 0.1 * AU_KM) {
-    const au = km / AU_KM;
-    return `${au >= 1 ? Number(au.toPrecision(3)) : au.toFixed(1)} AU`;
-  }
-  return `${Math.round(km).toLocaleString('en-US')} km`;
-}
-
 /**
  * The scale bar for a scale (device pixels per km on screen): the longest
  * round length (1, 2 or 5 times a power of ten, in km or in AU) that fits

@@ -222,6 +222,9 @@ export function trajectoriesFor(missions: readonly Mission[], nowMs: number): Re
     } else {
       const arc = arcs[m.id] ?? { aAu: 1.3, e: 0.2, periodDays: 540, phase: 0 };
       out[m.id] = solarArc(m.id, start, { ...arc, count: 91, stepMs: DAY_MS });
+      if (m.id === 'europa-clipper') {
+        out[`${m.id}-flight`] = wholeFlight(m.id, Date.parse(m.launch_date), [['Mars', '2025-03-01T17:57:00Z']], out[m.id]!);
+      }
     }
   }
   return out;
