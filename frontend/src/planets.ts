@@ -104,7 +104,7 @@ export class PlanetClock {
 }
 
 const orbitCache = new Map<PlanetName, { epochMs: number; path: Vec3[] }>();
-const ORBIT_VERTICES = 120;
+const ORBIT_VERTICES = 96;
 const ORBIT_REUSE_MS = 5 * 365.25 * 86400000;
 
 /**
