@@ -42,6 +42,7 @@ import {
 import { nowMs } from './time';
 import {
   destinationPlanet,
+  AU_KM,
   destinationReachKm,
   moonGeocentricKm,
   orbitPath,
@@ -109,6 +110,8 @@ const EDGE_ARROW_PX = 12;
 // Planet dots and the Earth's in Sun-centred views.
 const PLANET_DOT_PX = 3.5;
 const EARTH_DOT_PX = 5;
+// A planet whose orbit would be smaller than this on screen is left out (the Earth and the destination never).
+const MIN_ORBIT_PX = 12;
 // Around a repainted text or marker, for antialiasing and the font's overhangs.
 const REGION_MARGIN_PX = 3;
 
@@ -641,7 +644,12 @@ export class TrajectoryRenderer {
     const layout = genericLayout(points, canvas.width, canvas.height, this.mission ? destinationReachKm(this.mission) : 0);
     if (!layout) return [];
     const { bodies, sun } = this.sceneBodies(mission.mission_type === 'lagrange' ? 'earth_centered' : 'sun_centered', layout, now);
-    const out = bodies.flatMap((b) => [b.x, b.y]);
+    // Only bodies on the canvas (or about to come in) count: one moving far
+    // off screen changes nothing visible, however fast it goes there.
+    const reach = px(120);
+    const out = bodies
+      .filter((b) => b.x > -reach && b.y > -reach && b.x < canvas.width + reach && b.y < canvas.height + reach)
+      .flatMap((b) => [b.x, b.y]);
     // The pointer's tip, 52 px out: its angle turns a degree a day.
     if (sun) out.push(sun.x + Math.cos(sun.angle) * px(52), sun.y + Math.sin(sun.angle) * px(52));
     return out;
@@ -797,7 +805,12 @@ export class TrajectoryRenderer {
     const destination = mission ? destinationPlanet(mission) : null;
     const viewRadiusKm = (Math.min(this.canvas.width, this.canvas.height) * 0.38) / (layout.pxPerKm * zoom);
     const positions = this.planetClock.at(now);
-    const bodies = planetsInView(viewRadiusKm, destination).map((p): SceneBody => {
+    // On a small canvas an orbit of a few pixels would only crowd the Sun.
+    const minOrbitPx = px(MIN_ORBIT_PX);
+    const fits = planetsInView(viewRadiusKm, destination).filter(
+      (p) => p.name === 'Earth' || p.name === destination || p.semiMajorAu * AU_KM * layout.pxPerKm * zoom >= minOrbitPx,
+    );
+    const bodies = fits.map((p): SceneBody => {
       const [kx, ky] = positions.get(p.name)!;
       const [x, y] = screen(kx, ky);
       return {
