@@ -207,7 +207,7 @@ const SCALE_BAR_MAX_PX = 110;
 function rank(body: SceneBody): number {
   if (body.name === 'Earth') return 0;
   if (body.destination) return 1;
-  return 10 - (PLANET_ORDER.indexOf(body.planet ?? 'Mercury') ?? 0);
+  return 10 - (body.planet ? PLANET_ORDER.indexOf(body.planet) : 0);
 }
 const PLANET_ORDER: readonly PlanetName[] = ['Mercury', 'Venus', 'Earth', 'Mars', 'Jupiter', 'Saturn', 'Uranus', 'Neptune'];
 
