@@ -100,10 +100,12 @@ export function haloOrbit(missionId: string, startMs: number, days = 91): Trajec
   for (let i = 0; i < days; i++) {
     const t = startMs + i * DAY_MS;
     times.push(t);
-    const sunward = (2 * Math.PI * (t / DAY_MS)) / 365.25;
+    // L2 lies beyond the Earth on the line from the Sun.
+    const [ex, ey] = planetHeliocentricKm('Earth', t);
+    const away = Math.atan2(ey, ex);
     const halo = (2 * Math.PI * i) / 180;
     const r = 1.5e6 + 250000 * Math.cos(halo);
-    const [x, y, z] = fromEcliptic(r * Math.cos(sunward + Math.PI), r * Math.sin(sunward + Math.PI));
+    const [x, y, z] = fromEcliptic(r * Math.cos(away), r * Math.sin(away));
     pos.push([x, y, z + 600000 * Math.sin(halo)]);
   }
   return toSamples(missionId, times, pos, true);
