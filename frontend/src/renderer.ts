@@ -976,9 +976,12 @@ export class TrajectoryRenderer {
     ctx.font = `${px(10)}px ${FONT_FAMILY}`;
     const text = 'to the Sun';
     const width = ctx.measureText(text).width;
-    // Beyond the tip, on the side the arrow points to.
-    const tx = x1 + c * px(10) - (c < 0 ? width : 0) * Math.abs(c) - (Math.abs(c) < 0.5 ? width / 2 : 0);
-    const ty = y1 + s * px(14) + px(3);
+    // Beyond the tip: to its right when the arrow points right, to its left
+    // when it points left, centred above or below it otherwise.
+    const ax = x1 + c * px(12);
+    const ay = y1 + s * px(12);
+    const tx = c > 0.3 ? ax : c < -0.3 ? ax - width : ax - width / 2;
+    const ty = ay + px(3) + (s > 0.3 ? px(7) : 0);
     ctx.textAlign = 'left';
     ctx.textBaseline = 'alphabetic';
     ctx.fillText(text, tx, ty);
