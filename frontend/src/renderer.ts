@@ -906,7 +906,11 @@ export class TrajectoryRenderer {
     const marker = toScreen(here.x, here.y, here.z);
     // The marker's own place is kept free of labels.
     labels.claim({ x0: marker[0] - px(9), y0: marker[1] - px(9), x1: marker[0] + px(9), y1: marker[1] + px(9) });
-    // The Earth and the destination get their labels first.
+    // Every dot keeps clear of labels; the Earth and the destination get their labels first.
+    for (const body of bodies) {
+      const r = px(body.radiusPx + 1);
+      labels.claim({ x0: body.x - r, y0: body.y - r, x1: body.x + r, y1: body.y + r });
+    }
     const order = [...bodies].sort((a, b) => rank(a) - rank(b));
     for (const body of order) this.drawSceneBody(body, labels);
 
