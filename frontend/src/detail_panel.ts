@@ -6,6 +6,7 @@ import {
   escapeHtml,
   formatCountdown,
   formatDistance,
+  withAu,
   formatDuration,
   formatElapsed,
   formatLightTime,
@@ -128,7 +129,7 @@ export function detailHtml(
   const edge = dataEdgeText(coverage);
   if (sample) {
     const tiles = [
-      stat(`Distance (${centreName(mission)})`, formatDistance(sampleDistanceKm(sample))),
+      stat(`Distance (${centreName(mission)})`, withAu(formatDistance(sampleDistanceKm(sample)), sampleDistanceKm(sample))),
       stat('Velocity', formatSpeed(sample.speed_km_s)),
     ];
     const accel = sample.acceleration_km_s2;

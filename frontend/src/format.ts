@@ -35,6 +35,20 @@ export function formatDistancePrecise(km: number): string {
   return `${fixed(km, 0)} km`;
 }
 
+/** One astronomical unit in km. */
+const AU_KM = 149597870.7;
+
+/** 2.244e8 -> "1.50 AU": two decimals, three significant figures from 10 AU. */
+export function formatAu(km: number): string {
+  const au = km / AU_KM;
+  return `${au.toFixed(Math.abs(au) >= 100 ? 1 : 2)} AU`;
+}
+
+/** A distance text with the AU beside it beyond a tenth of one: "224.40M km (1.50 AU)". */
+export function withAu(text: string, km: number): string {
+  return Math.abs(km) >= 0.1 * AU_KM ? `${text} (${formatAu(km)})` : text;
+}
+
 /** 17.123 -> "17.12 km/s", 100 -> "100 km/s". */
 export function formatSpeed(kmPerS: number): string {
   return `${fixed(kmPerS, kmPerS >= 100 ? 0 : 2)} km/s`;

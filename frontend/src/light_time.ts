@@ -2,7 +2,7 @@
 // light time at an instant, from the mission's samples, and the DSN's own
 // measurement of it.
 
-import { earthHeliocentricKm } from './earth_orbit';
+import { earthHeliocentricKm } from './planets';
 import { formatLightTime } from './format';
 import type { DsnContactSummary } from './mission_model';
 import type { Mission, TrajectoryPoint } from './records';

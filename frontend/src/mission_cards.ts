@@ -9,6 +9,7 @@ import {
   formatElapsed,
   formatSpeed,
   statusColor,
+  withAu,
   statusLabel,
 } from './format';
 import { dataEdgeText } from './freshness';
@@ -23,6 +24,8 @@ import {
   shownStatus,
 } from './mission_model';
 import type { DsnStatus, Mission, TrajectoryPoint } from './records';
+import { distanceToEarthKm, seriesCentre } from './light_time';
+import { parseInstantMs } from './time';
 
 export interface CardContext {
   samples: readonly TrajectoryPoint[] | undefined;
@@ -58,9 +61,14 @@ export function missionCardHtml(mission: Mission, ctx: CardContext): string {
   if (edge !== null) {
     parts.push(`<div class="card-data-edge">${edge}</div>`);
   } else if (sample) {
-    let metrics =
-      `<span>${formatDistance(sampleDistanceKm(sample))} from ${centreName(mission)}</span>` +
-      `<span>${formatSpeed(sample.speed_km_s)}</span>`;
+    const centreKm = sampleDistanceKm(sample);
+    let metrics = `<span>${withAu(`${formatDistance(centreKm)} from ${centreName(mission)}`, centreKm)}</span>`;
+    // About the Sun, the distance the signal crosses too.
+    if (seriesCentre(mission) === 'sun') {
+      const earthKm = distanceToEarthKm('sun', sample.x, sample.y, sample.z, parseInstantMs(sample.timestamp));
+      if (Number.isFinite(earthKm)) metrics += `<span>${withAu(`${formatDistance(earthKm)} from Earth`, earthKm)}</span>`;
+    }
+    metrics += `<span>${formatSpeed(sample.speed_km_s)}</span>`;
     const accel = sample.acceleration_km_s2;
     if (accel !== null && accel !== undefined) {
       const positive = accel >= 0;

@@ -39,6 +39,24 @@ export function moonKey(missionId: string): string {
   return `${missionId}-moon`;
 }
 
+/**
+ * The key of a Sun-centred mission's whole flight, launch to now, in coarse
+ * steps: drawn as a faint trail behind its sample window.
+ */
+export function flightKey(missionId: string): string {
+  return `${missionId}-flight`;
+}
+
+/** A flight series exists for Sun-centred missions launched more than this long ago. */
+export const FLIGHT_MIN_AGE_MS = 90 * 86400000;
+
+/** Whether the host keeps a whole-flight series for a mission at an instant. */
+export function hasFlightSeries(mission: Mission, atMs: number): boolean {
+  if (mission.mission_type === 'crewed_lunar' || mission.mission_type === 'lagrange') return false;
+  const launch = Date.parse(mission.launch_date);
+  return Number.isFinite(launch) && atMs - launch > FLIGHT_MIN_AGE_MS;
+}
+
 /** The series keys of a mission: its own, then its Moon's for a crewed lunar flight. */
 export function seriesKeys(mission: Mission): string[] {
   return mission.mission_type === 'crewed_lunar' ? [mission.id, moonKey(mission.id)] : [mission.id];

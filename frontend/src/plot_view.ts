@@ -14,6 +14,8 @@ export class PlotView {
   private zoom = 1;
   private panX = 0;
   private panY = 0;
+  private minZoom = 0;
+  private maxZoom = Infinity;
   private readonly changed: () => void;
 
   /** `changed` is called after every change, from the input handler that made it. */
@@ -31,9 +33,29 @@ export class PlotView {
     this.set({ zoom: 1, panX: 0, panY: 0 });
   }
 
-  /** Scales by f about a canvas point (device pixels), which keeps its scene point under it. */
+  /**
+   * How far the zoom may go for the scene on show; a zoom outside is
+   * brought within at once.
+   */
+  setLimits(min: number, max: number): void {
+    this.minZoom = min;
+    this.maxZoom = max;
+    if (this.zoom < min || this.zoom > max) this.set({ ...this.current(), zoom: Math.min(Math.max(this.zoom, min), max) });
+  }
+
+  /** The zoom's bounds for the scene on show. */
+  limits(): { min: number; max: number } {
+    return { min: this.minZoom, max: this.maxZoom };
+  }
+
+  /**
+   * Scales by f about a canvas point (device pixels), which keeps its scene
+   * point under it; at a bound the zoom stops there and nothing changes.
+   */
   zoomAt(x: number, y: number, f: number): void {
-    this.set(zoomAbout(this.current(), x, y, f));
+    const target = Math.min(Math.max(this.zoom * f, this.minZoom), this.maxZoom);
+    if (target === this.zoom) return;
+    this.set(zoomAbout(this.current(), x, y, target / this.zoom));
   }
 
   /** Moves the scene so that it is offset by (panX, panY) device pixels; the zoom stays. */

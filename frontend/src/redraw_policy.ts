@@ -7,6 +7,7 @@
 // rest takes a full frame. Even then at most ten frames a second.
 
 import { coverage } from './freshness';
+import { destinationReachKm } from './planets';
 import type { Mission, TrajectoryPoint } from './records';
 import {
   cislunarLayout,
@@ -36,6 +37,8 @@ export interface FrameKey {
   marker: readonly [number, number] | null;
   /** The Moon on screen, likewise. */
   moon: readonly [number, number] | null;
+  /** Other bodies that move with time (planets, the Moon of the generic views), x and y after x and y; none when absent. */
+  bodies?: readonly number[];
   /** Index of the present sample: the end of the flown path. */
   presentIndex: number;
   /** The overlay's texts at the top left (title, data edge, figures), joined. */
@@ -51,6 +54,15 @@ export type Region = 'overlay' | 'stamp' | 'marker';
 
 /** What the next frame must repaint: the whole canvas, or only these regions (none: nothing). */
 export type Repaint = 'full' | readonly Region[];
+
+/** Whether any of two lists of screen positions moved visibly, or the list changed its length. */
+function bodiesMoved(a: readonly number[] = [], b: readonly number[] = []): boolean {
+  if (a.length !== b.length) return true;
+  for (let i = 0; i + 1 < a.length; i += 2) {
+    if (Math.hypot(a[i]! - b[i]!, a[i + 1]! - b[i + 1]!) >= MIN_VISIBLE_SHIFT_PX) return true;
+  }
+  return false;
+}
 
 function moved(a: readonly [number, number] | null, b: readonly [number, number] | null): boolean {
   if (a === null || b === null) return a !== b;
@@ -70,6 +82,7 @@ export function repaintFor(drawn: FrameKey | null, next: FrameKey): Repaint {
     drawn.data !== next.data ||
     drawn.presentIndex !== next.presentIndex ||
     moved(drawn.moon, next.moon) ||
+    bodiesMoved(drawn.bodies, next.bodies) ||
     (drawn.marker === null) !== (next.marker === null)
   ) {
     return 'full';
@@ -139,7 +152,7 @@ export function bodyPositions(
     }
     return { marker: toScene(craft.x, craft.y, craft.z), moon, overlayIndex: craft.index, presentIndex: m };
   }
-  const layout = genericLayout(points, width, height);
+  const layout = genericLayout(points, width, height, destinationReachKm(mission));
   if (!layout) return { marker: null, moon: null, overlayIndex: -1, presentIndex: m };
   const here = points[m]!;
   return {

@@ -8,6 +8,7 @@ import type { Mission, TrajectoryPoint } from './records';
 import {
   auCircleRadius,
   cislunarLayout,
+  edgeArrow,
   generateStars,
   genericLayout,
   interpolatePosition,
@@ -18,6 +19,8 @@ import {
   presentIndex,
   projectEcliptic,
   sampleTimes,
+  scaleBar,
+  zoomLimits,
   type Layout,
   type OverlayTexts,
   type Star,
@@ -38,6 +41,17 @@ import {
   type Repaint,
 } from './redraw_policy';
 import { nowMs } from './time';
+import {
+  destinationPlanet,
+  AU_KM,
+  destinationReachKm,
+  moonGeocentricKm,
+  orbitPath,
+  PlanetClock,
+  planetsInView,
+  sunGeocentricKm,
+  type PlanetName,
+} from './planets';
 
 export const canvasColors = {
   earth: '#38bdf8',
@@ -53,7 +67,30 @@ export const canvasColors = {
   orbitRef: 'rgba(100, 116, 139, 0.2)',
   scrubbed: '#fbbf24',
   dataEdge: '#fbbf24',
+  planetOrbit: 'rgba(148, 163, 184, 0.22)',
+  flightTrail: 'rgba(56, 189, 248, 0.4)',
+  scaleBar: '#8896ab',
 } as const;
+
+/** A body drawn besides the centre and the spacecraft, on screen in device pixels. */
+interface SceneBody {
+  name: string;
+  x: number;
+  y: number;
+  radiusPx: number;
+  colour: string;
+  /** Marked as the mission's destination. */
+  destination: boolean;
+  /** Its orbit about the Sun, for planets. */
+  planet: PlanetName | null;
+}
+
+/** The arrow from the Earth toward the Sun in an Earth-centred view: where it starts and its direction. */
+interface SunPointer {
+  x: number;
+  y: number;
+  angle: number;
+}
 
 const FONT_FAMILY = '"JetBrains Mono", monospace';
 const STAR_LAYER_MAX_PIXELS = 2_500_000;
@@ -68,6 +105,14 @@ const MARKER_RING_PX = 7;
 const MARKER_GLOW_MIN_PX = 10;
 const MARKER_GLOW_SWING_PX = 8;
 const MARKER_GLOW_REACH_PX = 2 * (MARKER_GLOW_MIN_PX + MARKER_GLOW_SWING_PX);
+// The arrow toward an off-screen spacecraft: its inset from the edge and its length.
+const EDGE_ARROW_INSET_PX = 16;
+const EDGE_ARROW_PX = 12;
+// Planet dots and the Earth's in Sun-centred views.
+const PLANET_DOT_PX = 3.5;
+const EARTH_DOT_PX = 5;
+// A planet whose orbit would be smaller than this on screen is left out (the Earth and the destination never).
+const MIN_ORBIT_PX = 12;
 // Around a repainted text or marker, for antialiasing and the font's overhangs.
 const REGION_MARGIN_PX = 3;
 
@@ -144,8 +189,74 @@ function paintStars(ctx: CanvasRenderingContext2D, stars: readonly Star[], dpr: 
 
 type GenericCentre = 'earth_centered' | 'sun_centered';
 
+/** What a view drew: the sample the marker stands on, the marker on screen and the scale on screen (device px per km). */
+interface DrawnScene {
+  shown: TrajectoryPoint;
+  marker: [number, number];
+  pxPerKm: number;
+}
+
 /** Maps a sample's position in km to scene pixels (before pan and zoom). */
 type ToScreen = (x: number, y: number, z: number) => [number, number];
+
+// The scale bar's line: its right end this far from the canvas's right edge, this far below its top.
+const SCALE_BAR_RIGHT_PX = 20;
+const SCALE_BAR_TOP_PX = 34;
+const SCALE_BAR_MAX_PX = 110;
+
+/** Earth first, then the destination, then the rest from the outermost in. */
+function rank(body: SceneBody): number {
+  if (body.name === 'Earth') return 0;
+  if (body.destination) return 1;
+  return 10 - (body.planet ? PLANET_ORDER.indexOf(body.planet) : 0);
+}
+const PLANET_ORDER: readonly PlanetName[] = ['Mercury', 'Venus', 'Earth', 'Mars', 'Jupiter', 'Saturn', 'Uranus', 'Neptune'];
+
+/**
+ * Places labels where no other label (or the marker, or the centre body)
+ * stands: right of a dot, then left, above, below, then on the diagonals. A label with no free place is left out, unless
+ * it must be shown, in which case it takes the first.
+ */
+class LabelPlacer {
+  private readonly taken: Box[] = [];
+
+  claim(box: Box): void {
+    this.taken.push(box);
+  }
+
+  /** The box of a label drawBody puts centred below a body. */
+  claimLabelBelow(x: number, y: number, radiusPx: number, text: string, ctx: CanvasRenderingContext2D): void {
+    ctx.font = `${px(10)}px ${FONT_FAMILY}`;
+    const w = ctx.measureText(text).width;
+    const base = y + px(radiusPx) + px(14);
+    this.claim({ x0: x - w / 2, y0: base - px(10), x1: x + w / 2, y1: base + px(3) });
+  }
+
+  /** Where to draw a left-aligned label of this size next to a dot (its baseline), or null. */
+  place(x: number, y: number, width: number, size: number, gap: number, must: boolean): { x: number; y: number } | null {
+    const candidates: Array<[number, number]> = [
+      [x + gap, y + size / 3],
+      [x - gap - width, y + size / 3],
+      [x - width / 2, y - gap],
+      [x - width / 2, y + gap + size],
+      [x + gap, y - gap],
+      [x + gap, y + gap + size],
+      [x - gap - width, y - gap],
+      [x - gap - width, y + gap + size],
+    ];
+    for (const [lx, ly] of candidates) {
+      const box = { x0: lx, y0: ly - size, x1: lx + width, y1: ly + size / 3 };
+      if (!this.taken.some((t) => t.x0 < box.x1 && box.x0 < t.x1 && t.y0 < box.y1 && box.y0 < t.y1)) {
+        this.claim(box);
+        return { x: lx, y: ly };
+      }
+    }
+    if (!must) return null;
+    const [lx, ly] = candidates[0]!;
+    this.claim({ x0: lx, y0: ly - size, x1: lx + width, y1: ly + size / 3 });
+    return { x: lx, y: ly };
+  }
+}
 
 export class TrajectoryRenderer {
   private readonly canvas: HTMLCanvasElement;
@@ -161,6 +272,9 @@ export class TrajectoryRenderer {
   // Sample times parsed once per trajectory rather than at every frame.
   private pointTimes: number[] = [];
   private moonTimes: number[] = [];
+  /** The whole flight, launch to now, in coarse steps: a faint trail behind the samples. */
+  private flightPoints: TrajectoryPoint[] = [];
+  private readonly planetClock = new PlanetClock();
   /** CSS pixels at the canvas's right edge that another panel covers; the time stamp ends left of them. */
   private coveredRightPx = 0;
   /** The instant drawn as the present while the user scrubs; null follows the clock. */
@@ -227,8 +341,10 @@ export class TrajectoryRenderer {
     this.moonPoints = moonPoints;
     this.pointTimes = sampleTimes(points);
     this.moonTimes = sampleTimes(moonPoints);
+    this.flightPoints = [];
     this.view.reset();
     this.fitBackingStore();
+    this.applyZoomLimits();
     this.draw();
     this.startAnimation();
   }
@@ -248,8 +364,43 @@ export class TrajectoryRenderer {
     this.moonPoints = moonPoints;
     this.pointTimes = sampleTimes(points);
     this.moonTimes = sampleTimes(moonPoints);
+    this.applyZoomLimits();
     this.draw();
     this.startAnimation();
+  }
+
+  /**
+   * The whole flight of the mission on show (empty: none); drawn faintly
+   * behind its samples. The view stays.
+   */
+  setFlight(points: TrajectoryPoint[]): void {
+    if (points === this.flightPoints || (points.length === 0 && this.flightPoints.length === 0)) return;
+    this.flightPoints = points;
+    this.applyZoomLimits();
+    this.draw();
+  }
+
+  /** The zoom's bounds for the scene on show: from a bit beyond the whole scene in to a few of the spacecraft's steps. */
+  private applyZoomLimits(): void {
+    const { canvas, mission, points } = this;
+    if (!mission || points.length === 0) {
+      this.view.setLimits(0, Infinity);
+      return;
+    }
+    const layout =
+      mission.mission_type === 'crewed_lunar'
+        ? cislunarLayout(points, canvas.width, canvas.height)
+        : genericLayout(points, canvas.width, canvas.height, this.mission ? destinationReachKm(this.mission) : 0);
+    if (!layout) return;
+    let wholeKm = 0;
+    const reach = (p: TrajectoryPoint): void => {
+      wholeKm = Math.max(wholeKm, Math.hypot(p.x, p.y));
+    };
+    points.forEach(reach);
+    this.flightPoints.forEach(reach);
+    wholeKm = Math.max(wholeKm, destinationReachKm(mission));
+    const limits = zoomLimits(points, layout.pxPerKm, wholeKm, Math.min(canvas.width, canvas.height));
+    this.view.setLimits(limits.min, limits.max);
   }
 
   /** How much of the canvas's right edge is covered (CSS pixels); redraws at once when it changes. */
@@ -357,24 +508,27 @@ export class TrajectoryRenderer {
       this.drawLoading();
       return;
     }
-    const { zoom, panX, panY } = this.view.current();
+    // Positions go through the view (zoom and pan); sizes of dots, lines and
+    // labels stay in CSS pixels at every zoom.
     ctx.save();
-    ctx.translate(panX, panY);
-    ctx.scale(zoom, zoom);
-    let shown: TrajectoryPoint | null;
+    let drawn: DrawnScene | null;
     switch (mission.mission_type) {
       case 'crewed_lunar':
-        shown = this.drawCislunar(now);
+        drawn = this.drawCislunar(now);
         break;
       case 'lagrange':
-        shown = this.drawGenericTrajectory('earth_centered', now);
+        drawn = this.drawGenericTrajectory('earth_centered', now);
         break;
       default:
         // Interstellar and heliocentric flights alike.
-        shown = this.drawGenericTrajectory('sun_centered', now);
+        drawn = this.drawGenericTrajectory('sun_centered', now);
     }
     ctx.restore();
-    if (shown) this.drawInfoOverlay(mission, shown, now);
+    if (drawn) {
+      this.drawScaleBar(drawn.pxPerKm);
+      this.drawEdgeArrow(drawn.marker[0], drawn.marker[1]);
+      this.drawInfoOverlay(mission, drawn.shown, now);
+    }
   }
 
   /** Stops the redraw watch; the canvas keeps its last frame. */
@@ -480,7 +634,8 @@ export class TrajectoryRenderer {
     return {
       key: {
         view,
-        data,
+        data: `${data}:${this.flightPoints.length}`,
+        bodies: this.bodiesKey(now),
         marker: onScreen(at.marker),
         moon: onScreen(at.moon),
         presentIndex: at.presentIndex,
@@ -492,16 +647,39 @@ export class TrajectoryRenderer {
     };
   }
 
+  /** The planets, the Moon and the Sun's pointer of the generic views on screen, flattened, for the frame key. */
+  private bodiesKey(now: number): number[] {
+    const { mission, points, canvas } = this;
+    if (!mission || mission.mission_type === 'crewed_lunar') return [];
+    const layout = genericLayout(points, canvas.width, canvas.height, this.mission ? destinationReachKm(this.mission) : 0);
+    if (!layout) return [];
+    const { bodies, sun } = this.sceneBodies(mission.mission_type === 'lagrange' ? 'earth_centered' : 'sun_centered', layout, now);
+    // Only bodies on the canvas (or about to come in) count: one moving far
+    // off screen changes nothing visible, however fast it goes there.
+    const reach = px(120);
+    const out = bodies
+      .filter((b) => b.x > -reach && b.y > -reach && b.x < canvas.width + reach && b.y < canvas.height + reach)
+      .flatMap((b) => [b.x, b.y]);
+    // The pointer's tip, 52 px out: its angle turns a degree a day.
+    if (sun) out.push(sun.x + Math.cos(sun.angle) * px(52), sun.y + Math.sin(sun.angle) * px(52));
+    return out;
+  }
+
   /** Where the overlay, the stamp and the marker of a frame lie, as drawInfoOverlay and drawSpacecraft draw them. */
   private boxesFor(key: FrameKey, texts: OverlayTexts | null): RegionBoxes {
     const { ctx, canvas } = this;
     const margin = px(REGION_MARGIN_PX);
     let marker: Box | null = null;
     if (key.marker) {
-      const { zoom } = this.view.current();
-      const reach = Math.max(px(MARKER_DOT_PX) * zoom + px(MARKER_GLOW_REACH_PX), px(MARKER_RING_PX + 0.5) * zoom) + margin;
+      const reach = Math.max(px(MARKER_DOT_PX) + px(MARKER_GLOW_REACH_PX), px(MARKER_RING_PX + 0.5)) + margin;
       const [x, y] = key.marker;
       marker = { x0: x - reach, y0: y - reach, x1: x + reach, y1: y + reach };
+      // Off screen, the marker's region is the arrow at the edge that points to it.
+      const arrow = edgeArrow(x, y, canvas.width, canvas.height, px(EDGE_ARROW_INSET_PX));
+      if (arrow) {
+        const r = px(EDGE_ARROW_PX) + margin;
+        marker = { x0: arrow.x - r, y0: arrow.y - r, x1: arrow.x + r, y1: arrow.y + r };
+      }
     }
     if (!texts) return { overlay: [], stamp: null, marker };
     // The lines at the baselines drawInfoOverlay gives them, each from its
@@ -561,14 +739,24 @@ export class TrajectoryRenderer {
     if (this.starLayer.width > 0 && this.starLayer.height > 0) ctx.drawImage(this.starLayer, 0, 0);
   }
 
-  /** Earth, the Moon's orbit and the Moon, and the flight at `now`; returns the sample the marker stands on. */
-  private drawCislunar(now: number): TrajectoryPoint | null {
+  /** Scene pixels (before the view) to screen pixels. */
+  private through(layout: Layout): (X: number, Y: number) => [number, number] {
+    const { zoom, panX, panY } = this.view.current();
+    return (X, Y) => [panX + zoom * (layout.originX + X * layout.pxPerKm), panY + zoom * (layout.originY - Y * layout.pxPerKm)];
+  }
+
+  /** Earth, the Moon's orbit and the Moon, and the flight at `now`; returns what the marker stands on. */
+  private drawCislunar(now: number): DrawnScene | null {
     const { ctx, canvas, points } = this;
     const layout = cislunarLayout(points, canvas.width, canvas.height);
+    const screen = this.through(layout);
+    const { zoom } = this.view.current();
     const toScreen: ToScreen = (x, y, z) => {
       const [X, Y] = projectEcliptic(x, y, z);
-      return [layout.originX + X * layout.pxPerKm, layout.originY - Y * layout.pxPerKm];
+      return screen(X, Y);
     };
+    const [ex, ey] = screen(0, 0);
+    const moonOrbitPx = MOON_ORBIT_RADIUS_KM * layout.pxPerKm * zoom;
 
     ctx.strokeStyle = canvasColors.orbitRef;
     ctx.lineWidth = px(1);
@@ -577,7 +765,7 @@ export class TrajectoryRenderer {
     if (this.moonPoints.length > 0) {
       this.tracePolyline(this.moonPoints, this.moonPoints.length - 1, toScreen);
     } else {
-      ctx.arc(layout.originX, layout.originY, MOON_ORBIT_RADIUS_KM * layout.pxPerKm, 0, Math.PI * 2);
+      ctx.arc(ex, ey, moonOrbitPx, 0, Math.PI * 2);
     }
     ctx.stroke();
     ctx.setLineDash([]);
@@ -586,7 +774,7 @@ export class TrajectoryRenderer {
     this.strokePath(points.length - 1, toScreen, canvasColors.pathDim, 1.5);
     this.strokePath(m, toScreen, canvasColors.pathTraveled, 2);
 
-    this.drawBody(layout.originX, layout.originY, 10, canvasColors.earth, 'Earth');
+    this.drawBody(ex, ey, 10, canvasColors.earth, 'Earth');
     // The Moon's samples where they reach; its mean orbit outside them (a flight long over).
     if (coverage(this.moonTimes, now).kind === 'covers') {
       const moon = interpolatePosition(this.moonPoints, this.moonTimes, now);
@@ -594,56 +782,268 @@ export class TrajectoryRenderer {
       this.drawBody(mx, my, 5, canvasColors.moon, 'Moon');
     } else {
       const theta = moonMeanAngleRad(now);
-      const r = MOON_ORBIT_RADIUS_KM * layout.pxPerKm;
-      this.drawBody(
-        layout.originX + Math.cos(theta) * r,
-        layout.originY - Math.sin(theta) * r,
-        5,
-        canvasColors.moon,
-        'Moon',
-      );
+      this.drawBody(ex + Math.cos(theta) * moonOrbitPx, ey - Math.sin(theta) * moonOrbitPx, 5, canvasColors.moon, 'Moon');
     }
 
     const craft = interpolatePosition(points, this.pointTimes, now);
-    const [sx, sy] = toScreen(craft.x, craft.y, craft.z);
-    this.drawSpacecraft(sx, sy);
-    return points[craft.index] ?? null;
+    const marker = toScreen(craft.x, craft.y, craft.z);
+    this.drawSpacecraft(marker[0], marker[1]);
+    const shown = points[craft.index];
+    return shown ? { shown, marker, pxPerKm: layout.pxPerKm * zoom } : null;
+  }
+
+  /**
+   * The bodies a generic view draws besides its centre, on screen: about the
+   * Sun the planets whose orbits fit the view (the Earth and the mission's
+   * destination always); about the Earth the Moon, and for Lagrange-point
+   * missions the way to the Sun.
+   */
+  private sceneBodies(centre: GenericCentre, layout: Layout, now: number): { bodies: SceneBody[]; sun: SunPointer | null } {
+    const { mission } = this;
+    const screen = this.through(layout);
+    const { zoom } = this.view.current();
+    if (centre === 'earth_centered') {
+      const [mx, my] = moonGeocentricKm(now);
+      const [x, y] = screen(mx, my);
+      const moon: SceneBody = { name: 'Moon', x, y, radiusPx: 5, colour: canvasColors.moon, destination: false, planet: null };
+      let sun: SunPointer | null = null;
+      if (mission?.mission_type === 'lagrange') {
+        const [sx, sy] = sunGeocentricKm(now);
+        const [ox, oy] = screen(0, 0);
+        sun = { x: ox, y: oy, angle: Math.atan2(-sy, sx) };
+      }
+      return { bodies: [moon], sun };
+    }
+    const destination = mission ? destinationPlanet(mission) : null;
+    const viewRadiusKm = (Math.min(this.canvas.width, this.canvas.height) * 0.38) / (layout.pxPerKm * zoom);
+    const positions = this.planetClock.at(now);
+    // On a small canvas an orbit of a few pixels would only crowd the Sun.
+    const minOrbitPx = px(MIN_ORBIT_PX);
+    const fits = planetsInView(viewRadiusKm, destination).filter(
+      (p) => p.name === 'Earth' || p.name === destination || p.semiMajorAu * AU_KM * layout.pxPerKm * zoom >= minOrbitPx,
+    );
+    const bodies = fits.map((p): SceneBody => {
+      const [kx, ky] = positions.get(p.name)!;
+      const [x, y] = screen(kx, ky);
+      return {
+        name: p.name,
+        x,
+        y,
+        radiusPx: p.name === 'Earth' ? EARTH_DOT_PX : PLANET_DOT_PX,
+        colour: p.colour,
+        destination: p.name === destination,
+        planet: p.name,
+      };
+    });
+    return { bodies, sun: null };
   }
 
   /**
    * The centre body and the flight in the stored x-y plane at `now`; returns
-   * the sample the marker stands on, or null when nothing could be scaled.
+   * what the marker stands on, or null when nothing could be scaled.
    */
-  private drawGenericTrajectory(centre: GenericCentre, now: number): TrajectoryPoint | null {
+  private drawGenericTrajectory(centre: GenericCentre, now: number): DrawnScene | null {
     const { ctx, canvas, points } = this;
-    const layout: Layout | null = genericLayout(points, canvas.width, canvas.height);
+    const layout: Layout | null = genericLayout(points, canvas.width, canvas.height, this.mission ? destinationReachKm(this.mission) : 0);
     if (!layout) return null;
-    const toScreen: ToScreen = (x, y) => [layout.originX + x * layout.pxPerKm, layout.originY - y * layout.pxPerKm];
+    const screen = this.through(layout);
+    const { zoom } = this.view.current();
+    const toScreen: ToScreen = (x, y) => screen(x, y);
+    const [cx, cy] = screen(0, 0);
+    const { bodies, sun } = this.sceneBodies(centre, layout, now);
+    const labels = new LabelPlacer();
+    // The figures at the top left and the scale bar at the top right keep their room.
+    for (const line of this.drawnBoxes.overlay) labels.claim(line.box);
+    labels.claim({
+      x0: canvas.width - px(SCALE_BAR_RIGHT_PX + this.coveredRightPx + SCALE_BAR_MAX_PX),
+      y0: 0,
+      x1: canvas.width,
+      y1: px(SCALE_BAR_TOP_PX + 4),
+    });
 
     if (centre === 'sun_centered') {
-      this.drawBody(layout.originX, layout.originY, 8, canvasColors.sun, 'Sun');
       const au = auCircleRadius(layout.pxPerKm, canvas.width, canvas.height);
+      for (const body of bodies) {
+        // The 1 AU circle stands for the Earth's orbit where it is drawn.
+        if (body.planet && !(body.planet === 'Earth' && au !== null)) this.strokeOrbit(body.planet, now, toScreen);
+      }
       if (au !== null) {
         ctx.strokeStyle = canvasColors.orbitRef;
         ctx.lineWidth = px(1);
         ctx.setLineDash([px(3), px(3)]);
         ctx.beginPath();
-        ctx.arc(layout.originX, layout.originY, au, 0, Math.PI * 2);
+        ctx.arc(cx, cy, au * zoom, 0, Math.PI * 2);
         ctx.stroke();
         ctx.setLineDash([]);
+        // Its label just outside it, up and to the right of the Sun.
+        const lx = cx + (au * zoom + px(4)) * Math.SQRT1_2;
+        const ly = cy - (au * zoom + px(4)) * Math.SQRT1_2;
+        ctx.font = `${px(9)}px ${FONT_FAMILY}`;
+        ctx.fillStyle = canvasColors.label;
+        ctx.textAlign = 'left';
+        ctx.textBaseline = 'alphabetic';
+        ctx.fillText('1 AU', lx, ly);
+        labels.claim({ x0: lx, y0: ly - px(9), x1: lx + ctx.measureText('1 AU').width, y1: ly + px(3) });
       }
+      this.drawBody(cx, cy, 8, canvasColors.sun, 'Sun');
+      labels.claimLabelBelow(cx, cy, 8, 'Sun', ctx);
+      labels.claim({ x0: cx - px(9), y0: cy - px(9), x1: cx + px(9), y1: cy + px(9) });
     } else {
-      this.drawBody(layout.originX, layout.originY, 10, canvasColors.earth, 'Earth');
+      const moonOrbitPx = MOON_ORBIT_RADIUS_KM * layout.pxPerKm * zoom;
+      ctx.strokeStyle = canvasColors.orbitRef;
+      ctx.lineWidth = px(1);
+      ctx.setLineDash([px(4), px(4)]);
+      ctx.beginPath();
+      ctx.arc(cx, cy, moonOrbitPx, 0, Math.PI * 2);
+      ctx.stroke();
+      ctx.setLineDash([]);
+      this.drawBody(cx, cy, 10, canvasColors.earth, 'Earth');
+      labels.claimLabelBelow(cx, cy, 10, 'Earth', ctx);
+      if (sun) this.drawSunPointer(sun, labels);
     }
 
+    // The whole flight first, faint, then the sample window over it.
+    if (this.flightPoints.length > 1) {
+      ctx.strokeStyle = canvasColors.flightTrail;
+      ctx.lineWidth = px(1.25);
+      ctx.beginPath();
+      this.tracePolyline(this.flightPoints, this.flightPoints.length - 1, toScreen);
+      ctx.stroke();
+    }
     const m = presentIndex(this.pointTimes, now);
     this.strokePath(points.length - 1, toScreen, canvasColors.pathDim, 1.5);
     this.strokePath(m, toScreen, canvasColors.pathTraveled, 2);
 
     const here = points[m]!;
-    const [sx, sy] = toScreen(here.x, here.y, here.z);
-    this.drawSpacecraft(sx, sy);
-    return here;
+    const marker = toScreen(here.x, here.y, here.z);
+    // The marker's own place is kept free of labels.
+    labels.claim({ x0: marker[0] - px(9), y0: marker[1] - px(9), x1: marker[0] + px(9), y1: marker[1] + px(9) });
+    // Every dot keeps clear of labels; the Earth and the destination get their labels first.
+    for (const body of bodies) {
+      const r = px(body.radiusPx + 1);
+      labels.claim({ x0: body.x - r, y0: body.y - r, x1: body.x + r, y1: body.y + r });
+    }
+    const order = [...bodies].sort((a, b) => rank(a) - rank(b));
+    for (const body of order) this.drawSceneBody(body, labels);
+
+    this.drawSpacecraft(marker[0], marker[1]);
+    return { shown: here, marker, pxPerKm: layout.pxPerKm * zoom };
+  }
+
+  /** A planet's orbit about the Sun, faint and thin. */
+  private strokeOrbit(planet: PlanetName, now: number, toScreen: ToScreen): void {
+    const { ctx } = this;
+    const path = orbitPath(planet, now);
+    ctx.strokeStyle = canvasColors.planetOrbit;
+    ctx.lineWidth = px(1);
+    ctx.beginPath();
+    path.forEach(([x, y, z], i) => {
+      const [sx, sy] = toScreen(x, y, z);
+      if (i === 0) ctx.moveTo(sx, sy);
+      else ctx.lineTo(sx, sy);
+    });
+    ctx.stroke();
+  }
+
+  /** A planet or the Moon: its dot, a ring when it is the destination, and its label where there is room. */
+  private drawSceneBody(body: SceneBody, labels: LabelPlacer): void {
+    const { ctx } = this;
+    ctx.beginPath();
+    ctx.arc(body.x, body.y, px(body.radiusPx), 0, Math.PI * 2);
+    ctx.fillStyle = body.colour;
+    ctx.fill();
+    let text = body.name;
+    if (body.destination) {
+      ctx.beginPath();
+      ctx.arc(body.x, body.y, px(body.radiusPx + 4), 0, Math.PI * 2);
+      ctx.strokeStyle = body.colour;
+      ctx.lineWidth = px(1.25);
+      ctx.stroke();
+      text = `${body.name} · destination`;
+    }
+    ctx.font = `${px(10)}px ${FONT_FAMILY}`;
+    const width = ctx.measureText(text).width;
+    const gap = px(body.radiusPx + (body.destination ? 7 : 4));
+    const spot = labels.place(body.x, body.y, width, px(10), gap, body.name === 'Earth' || body.destination);
+    if (!spot) return;
+    ctx.fillStyle = canvasColors.labelBright;
+    ctx.textAlign = 'left';
+    ctx.textBaseline = 'alphabetic';
+    ctx.fillText(text, spot.x, spot.y);
+  }
+
+  /** An arrow from the Earth toward the Sun, labelled, for views centred on the Earth. */
+  private drawSunPointer(sun: SunPointer, labels: LabelPlacer): void {
+    const { ctx } = this;
+    const c = Math.cos(sun.angle);
+    const s = Math.sin(sun.angle);
+    const x0 = sun.x + c * px(18);
+    const y0 = sun.y + s * px(18);
+    const x1 = sun.x + c * px(52);
+    const y1 = sun.y + s * px(52);
+    ctx.strokeStyle = canvasColors.sun;
+    ctx.fillStyle = canvasColors.sun;
+    ctx.lineWidth = px(1.5);
+    ctx.beginPath();
+    ctx.moveTo(x0, y0);
+    ctx.lineTo(x1, y1);
+    ctx.stroke();
+    this.fillArrowHead(x1, y1, sun.angle, px(7));
+    ctx.font = `${px(10)}px ${FONT_FAMILY}`;
+    const text = 'to the Sun';
+    const width = ctx.measureText(text).width;
+    // Beyond the tip: to its right when the arrow points right, to its left
+    // when it points left, centred above or below it otherwise.
+    const ax = x1 + c * px(12);
+    const ay = y1 + s * px(12);
+    const tx = c > 0.3 ? ax : c < -0.3 ? ax - width : ax - width / 2;
+    const ty = ay + px(3) + (s > 0.3 ? px(7) : 0);
+    ctx.textAlign = 'left';
+    ctx.textBaseline = 'alphabetic';
+    ctx.fillText(text, tx, ty);
+    labels.claim({ x0: tx, y0: ty - px(10), x1: tx + width, y1: ty + px(3) });
+  }
+
+  private fillArrowHead(x: number, y: number, angle: number, size: number): void {
+    const { ctx } = this;
+    ctx.beginPath();
+    ctx.moveTo(x + Math.cos(angle) * size, y + Math.sin(angle) * size);
+    ctx.lineTo(x + Math.cos(angle + 2.5) * size, y + Math.sin(angle + 2.5) * size);
+    ctx.lineTo(x + Math.cos(angle - 2.5) * size, y + Math.sin(angle - 2.5) * size);
+    ctx.closePath();
+    ctx.fill();
+  }
+
+  /** The scale bar at the bottom left: a round length in km or AU at the present zoom. */
+  private drawScaleBar(pxPerKm: number): void {
+    const { ctx, canvas } = this;
+    const bar = scaleBar(pxPerKm, px(SCALE_BAR_MAX_PX));
+    if (!bar) return;
+    // Top right: the figures hold the top left, the time bar the bottom.
+    const x0 = canvas.width - px(SCALE_BAR_RIGHT_PX + this.coveredRightPx) - bar.lengthPx;
+    const y = px(SCALE_BAR_TOP_PX);
+    ctx.strokeStyle = canvasColors.scaleBar;
+    ctx.lineWidth = px(1);
+    ctx.beginPath();
+    ctx.moveTo(x0, y - px(4));
+    ctx.lineTo(x0, y);
+    ctx.lineTo(x0 + bar.lengthPx, y);
+    ctx.lineTo(x0 + bar.lengthPx, y - px(4));
+    ctx.stroke();
+    ctx.fillStyle = canvasColors.scaleBar;
+    ctx.font = `${px(9)}px ${FONT_FAMILY}`;
+    ctx.textAlign = 'left';
+    ctx.textBaseline = 'alphabetic';
+    ctx.fillText(bar.text, x0, y - px(7));
+  }
+
+  /** An arrow at the canvas's edge toward the spacecraft when it is off screen. */
+  private drawEdgeArrow(x: number, y: number): void {
+    const { ctx, canvas } = this;
+    const arrow = edgeArrow(x, y, canvas.width, canvas.height, px(EDGE_ARROW_INSET_PX));
+    if (!arrow) return;
+    ctx.fillStyle = canvasColors.spacecraft;
+    this.fillArrowHead(arrow.x, arrow.y, arrow.angle, px(EDGE_ARROW_PX) / 1.2);
   }
 
   /**
@@ -654,8 +1054,7 @@ export class TrajectoryRenderer {
    */
   private tracePolyline(series: readonly TrajectoryPoint[], lastIndex: number, toScreen: ToScreen): void {
     const { ctx } = this;
-    const minStep = MIN_VERTEX_STEP_PX / this.view.current().zoom;
-    const minStepSq = minStep * minStep;
+    const minStepSq = MIN_VERTEX_STEP_PX * MIN_VERTEX_STEP_PX;
     let lastX = 0;
     let lastY = 0;
     for (let i = 0; i <= lastIndex; i++) {

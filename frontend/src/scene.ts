@@ -3,7 +3,7 @@
 // zooming, and the overlay's texts. All lengths are device pixels.
 
 import { formatInstantIn } from './clock_zone';
-import { formatClock, formatDistancePrecise } from './format';
+import { formatClock, formatDistancePrecise, withAu } from './format';
 import type { Mission, TrajectoryPoint } from './records';
 import { parseInstantMs } from './time';
 
@@ -128,11 +128,16 @@ export function cislunarLayout(
   };
 }
 
-/** Centre body at (0.45 W, 0.5 H), scaled on x and y as stored; null when every sample sits on the centre. */
+/**
+ * Centre body at (0.45 W, 0.5 H), scaled on x and y as stored, so that the
+ * samples fit and at least minExtentKm does (the destination's orbit); null
+ * when every sample sits on the centre.
+ */
 export function genericLayout(
   points: readonly TrajectoryPoint[],
   width: number,
   height: number,
+  minExtentKm = 0,
 ): Layout | null {
   let extentKm = 0;
   for (const p of points) {
@@ -140,6 +145,7 @@ export function genericLayout(
     if (r > extentKm) extentKm = r;
   }
   if (!(extentKm > 0)) return null;
+  extentKm = Math.max(extentKm, minExtentKm);
   return {
     originX: 0.45 * width,
     originY: 0.5 * height,
@@ -219,8 +225,9 @@ export function overlayTexts(
   // Outside the samples the figures are the first or last sample's, not the present's.
   const which = edge === null ? '' : nowMs < parseInstantMs(point.timestamp) ? 'First ' : 'Last ';
   const label = (name: string): string => (which === '' ? name : `${which}${name.toLowerCase()}`);
+  const distanceKm = Math.sqrt(point.x * point.x + point.y * point.y + point.z * point.z);
   const lines = [
-    `${label('Distance')}: ${formatDistancePrecise(Math.sqrt(point.x * point.x + point.y * point.y + point.z * point.z))}`,
+    `${label('Distance')}: ${withAu(formatDistancePrecise(distanceKm), distanceKm)}`,
     `${label('Speed')}: ${Number(point.speed_km_s ?? NaN).toFixed(2)} km/s`,
   ];
   const accel = point.acceleration_km_s2;
@@ -256,4 +263,79 @@ export function overlayFiguresAbove(plotHeightPx: number, bodyRadiusPx: number):
   const room = plotHeightPx / 2 - bodyRadiusPx - 6;
   const firstBottom = 28 + 18 * 1.2 + 4;
   return room < firstBottom ? 0 : Math.floor((room - firstBottom) / 18) + 1;
+}
+
+/**
+ * The scale bar for a scale (device pixels per km on screen): the longest
+ * round length (1, 2 or 5 times a power of ten, in km or in AU) that fits
+ * in maxPx.
+ */
+export function scaleBar(pxPerKm: number, maxPx: number): { lengthPx: number; km: number; text: string } | null {
+  if (!(pxPerKm > 0) || !(maxPx > 0)) return null;
+  const maxKm = maxPx / pxPerKm;
+  const inAu = maxKm >= 0.1 * AU_KM;
+  const unit = inAu ? AU_KM : 1;
+  const max = maxKm / unit;
+  const power = 10 ** Math.floor(Math.log10(max));
+  const step = [5, 2, 1].map((s) => s * power).find((s) => s <= max) ?? power;
+  const km = step * unit;
+  return { lengthPx: km * pxPerKm, km, text: inAu ? `${Number(step.toPrecision(3))} AU` : `${step.toLocaleString('en-US')} km` };
+}
+
+/** How far the view may zoom: in until a few sample steps fill the canvas, out a bit past the whole scene. */
+export interface ZoomLimits {
+  min: number;
+  max: number;
+}
+
+/**
+ * Zoom limits for a scene drawn at pxPerKm (zoom 1): out until the whole
+ * scene (wholeKm from its centre) spans a fifth of the canvas's short side,
+ * in until about four sample steps of the spacecraft span it. Zoom 1 is
+ * always within.
+ */
+export function zoomLimits(
+  points: readonly TrajectoryPoint[],
+  pxPerKm: number,
+  wholeKm: number,
+  shortSidePx: number,
+): ZoomLimits {
+  const steps: number[] = [];
+  for (let i = 1; i < points.length; i++) {
+    const a = points[i - 1]!;
+    const b = points[i]!;
+    const d = Math.hypot(b.x - a.x, b.y - a.y);
+    if (d > 0) steps.push(d);
+  }
+  steps.sort((a, b) => a - b);
+  const median = steps.length > 0 ? steps[Math.floor(steps.length / 2)]! : 0;
+  const sceneKm = shortSidePx / pxPerKm;
+  const localKm = Math.max(4 * median, sceneKm / 100000);
+  return {
+    min: Math.min(0.5, (0.2 * shortSidePx) / (Math.max(wholeKm, 1) * pxPerKm)),
+    max: Math.max(4, shortSidePx / (localKm * pxPerKm)),
+  };
+}
+
+/**
+ * Where the arrow toward an off-screen point stands: inset from the canvas's
+ * edge on the line from the canvas's middle to the point, and the direction
+ * it points (radians, screen axes). Null when the point is on screen.
+ */
+export function edgeArrow(
+  x: number,
+  y: number,
+  width: number,
+  height: number,
+  insetPx: number,
+): { x: number; y: number; angle: number } | null {
+  if (x >= 0 && x <= width && y >= 0 && y <= height) return null;
+  const cx = width / 2;
+  const cy = height / 2;
+  const dx = x - cx;
+  const dy = y - cy;
+  const halfW = Math.max(cx - insetPx, 1);
+  const halfH = Math.max(cy - insetPx, 1);
+  const t = Math.min(dx !== 0 ? halfW / Math.abs(dx) : Infinity, dy !== 0 ? halfH / Math.abs(dy) : Infinity);
+  return { x: cx + dx * t, y: cy + dy * t, angle: Math.atan2(dy, dx) };
 }

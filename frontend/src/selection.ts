@@ -3,9 +3,10 @@
 // arrive (trajectory_sync.ts asks for them).
 
 import { renderDetail } from './detail_panel';
-import { findMission, moonKey, state } from './page_state';
+import { findMission, flightKey, moonKey, state } from './page_state';
 import { renderFreshness } from './status_view';
 import { showSeries, updateSeries } from './time_bar';
+import { loadSelectedFlight } from './trajectory_sync';
 
 /**
  * Brings the canvas, the time bar and the detail panel in line with the
@@ -33,6 +34,7 @@ export function showSelected(keepView: boolean): void {
     showSeries(points);
     state.renderer?.setData(mission, points, moon);
   }
+  state.renderer?.setFlight(state.trajectoryCache.get(flightKey(mission.id)) ?? []);
   renderDetail(mission, points);
   // The badge weighs whether the selected mission's samples reach the present.
   renderFreshness();
@@ -42,4 +44,5 @@ export function showSelected(keepView: boolean): void {
 export function selectMission(id: string): void {
   state.selectedMissionId = id;
   showSelected(false);
+  loadSelectedFlight();
 }

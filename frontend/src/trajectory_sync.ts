@@ -9,7 +9,7 @@
 import { renderDetail } from './detail_panel';
 import { loadTrajectory } from './bridge';
 import { renderMissionList } from './mission_list';
-import { cacheTrajectory, findMission, moonKey, seriesKeys, state } from './page_state';
+import { cacheTrajectory, findMission, flightKey, hasFlightSeries, moonKey, seriesKeys, state } from './page_state';
 import type { Mission, TrajectoryPoint } from './records';
 import { showSelected } from './selection';
 import { nowMs } from './time';
@@ -27,19 +27,33 @@ let working = false;
 /** When each key was last asked for, by the page's clock. */
 const lastAskedMs = new Map<string, number>();
 
-/** The mission a key belongs to, and whether it is the mission's Moon. */
-function ownerOf(key: string): { mission: Mission; moon: boolean } | null {
+/** The mission a key belongs to, and which of its series the key names. */
+function ownerOf(key: string): { mission: Mission; moon: boolean; flight: boolean } | null {
   const own = findMission(key);
-  if (own) return { mission: own, moon: false };
+  if (own) return { mission: own, moon: false, flight: false };
   const lunar = state.missionList.find((m) => m.mission_type === 'crewed_lunar' && moonKey(m.id) === key);
-  return lunar ? { mission: lunar, moon: true } : null;
+  if (lunar) return { mission: lunar, moon: true, flight: false };
+  const flown = state.missionList.find((m) => flightKey(m.id) === key);
+  return flown ? { mission: flown, moon: false, flight: true } : null;
 }
 
-/** Every key of the catalogue in asking order: the selected mission's first. */
+/** The selected mission's whole-flight key, when it has one. */
+function selectedFlightKeys(): string[] {
+  const selected = findMission(state.selectedMissionId);
+  return selected && hasFlightSeries(selected, nowMs()) ? [flightKey(selected.id)] : [];
+}
+
+/** Every key of the catalogue in asking order: the selected mission's first, its whole flight after its samples. */
 function askingOrder(): string[] {
   const selected = findMission(state.selectedMissionId);
-  const missions = selected ? [selected, ...state.missionList.filter((m) => m !== selected)] : state.missionList;
-  return missions.flatMap(seriesKeys);
+  if (!selected) return state.missionList.flatMap(seriesKeys);
+  return [...seriesKeys(selected), ...selectedFlightKeys(), ...state.missionList.filter((m) => m !== selected).flatMap(seriesKeys)];
+}
+
+/** Whether an answer brings other samples than the cached ones. */
+function sameSamples(a: readonly TrajectoryPoint[] | undefined, b: readonly TrajectoryPoint[]): boolean {
+  if (!a || a.length !== b.length) return false;
+  return a[0]?.timestamp === b[0]?.timestamp && a[a.length - 1]?.timestamp === b[b.length - 1]?.timestamp && a[a.length - 1]?.x === b[b.length - 1]?.x;
 }
 
 function enqueue(keys: Iterable<string>, revalidate: boolean): void {
@@ -93,24 +107,36 @@ function withTimeout<T>(promise: Promise<T>, ms: number): Promise<T> {
 async function ask(key: string, revalidate: boolean): Promise<void> {
   const owner = ownerOf(key);
   if (!owner) return;
-  const { mission, moon } = owner;
+  const { mission, moon, flight } = owner;
   if (moon && !state.trajectoryCache.has(mission.id)) return;
+  // A whole flight is drawn only for the mission on show.
+  if (flight && state.selectedMissionId !== mission.id) return;
   lastAskedMs.set(key, nowMs());
   let points: TrajectoryPoint[];
   try {
     points = await withTimeout(loadTrajectory(key, { revalidate }), ANSWER_TIMEOUT_MS);
   } catch {
     state.answers.set(key, 'failed');
-    if (!moon) refreshSelectedIfEmpty(mission);
+    if (!moon && !flight) refreshSelectedIfEmpty(mission);
     return;
   }
   const hasSamples = Array.isArray(points) && points.length > 0;
   state.answers.set(key, hasSamples ? 'samples' : 'empty');
   if (!hasSamples) {
-    if (!moon) refreshSelectedIfEmpty(mission);
+    if (!moon && !flight) refreshSelectedIfEmpty(mission);
     return;
   }
+  if (flight) {
+    cacheTrajectory(key, points);
+    if (state.selectedMissionId === mission.id) showSelected(true);
+    return;
+  }
+  const refreshed = !sameSamples(state.trajectoryCache.get(key), points);
   cacheTrajectory(key, points);
+  // New samples of the mission on show: its whole flight may have grown too.
+  if (!moon && refreshed && state.selectedMissionId === mission.id && hasFlightSeries(mission, nowMs())) {
+    waiting.set(flightKey(mission.id), revalidate);
+  }
   if (!moon && mission.mission_type === 'crewed_lunar' && !state.trajectoryCache.has(moonKey(mission.id))) {
     waiting.set(moonKey(mission.id), revalidate);
   }
@@ -121,6 +147,11 @@ async function ask(key: string, revalidate: boolean): Promise<void> {
 /** The detail panel of a selected mission without samples says why; a new answer may change the reason. */
 function refreshSelectedIfEmpty(mission: Mission): void {
   if (state.selectedMissionId === mission.id && !state.trajectoryCache.has(mission.id)) renderDetail(mission, []);
+}
+
+/** A mission was chosen: its whole flight is asked for once (the answer may come from the browser's cache). */
+export function loadSelectedFlight(): void {
+  enqueue(selectedFlightKeys(), false);
 }
 
 /** The start-up pass: every mission's samples, plain requests (the browser may answer from its cache). */

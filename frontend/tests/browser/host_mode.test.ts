@@ -59,7 +59,7 @@ describe('start-up', () => {
     const juno = page.locator('.mission-card[data-id="juno"]');
     expect(await juno.locator('.status').textContent()).toBe('COMPLETE');
     expect(await juno.locator('.card-milestone').count()).toBe(0);
-    expect(await juno.locator('.card-metrics span').first().textContent()).toMatch(/ from Sun$/);
+    expect(await juno.locator('.card-metrics span').first().textContent()).toMatch(/ from Sun \(\d+\.\d\d AU\)$/);
 
     // Each mission asked for once, the Moon of the crewed flight too.
     expect(await trajectoryRequests(page, 'artemis-2-moon')).toBe(1);
@@ -174,12 +174,16 @@ describe('trajectory updates', () => {
     await page.waitForFunction((n) => document.querySelectorAll('#mission-list .card-metrics').length === n, catalogue.length);
 
     const rest = catalogue.filter((m) => m.id !== 'psyche').flatMap((m) => (m.id === 'artemis-2' ? [m.id, 'artemis-2-moon'] : [m.id]));
-    expect((await askedKeys(page)).slice(before)).toEqual(['psyche', ...rest]);
+    // The chosen mission's whole flight right after its samples.
+    expect((await askedKeys(page)).slice(before)).toEqual(['psyche', 'psyche-flight', ...rest]);
     expect(await mostInFlight(page)).toBe(1);
     for (const mission of catalogue) {
       const figures = await page.$$eval(`.mission-card[data-id="${mission.id}"] .card-metrics span`, (s) => s.map((x) => x.textContent));
-      expect(figures[0], mission.id).toMatch(/^-?\d+(\.\d)?[KMB]? km from (Earth|Sun)$/);
-      expect(figures[1], mission.id).toMatch(/^\d+(\.\d+)? km\/s$/);
+      expect(figures[0], mission.id).toMatch(/^-?\d+(\.\d)?[KMB]? km from (Earth|Sun)( \(\d+\.\d+ AU\))?$/);
+      // About the Sun, the distance from the Earth comes next.
+      const speed = mission.reference_frame === 'sun_centered' ? figures[2] : figures[1];
+      if (mission.reference_frame === 'sun_centered') expect(figures[1], mission.id).toMatch(/ km from Earth( \(\d+\.\d+ AU\))?$/);
+      expect(speed, mission.id).toMatch(/^\d+(\.\d+)? km\/s$/);
     }
     expect(await canvasTexts(page)).toContain('Psyche');
     expect(await page.locator('#detail-panel .stats-grid').count()).toBe(1);
@@ -519,27 +523,29 @@ describe('canvas', () => {
   test('wheel zooms about the pointer, drag pans; double-click and Reset View restore the view', async () => {
     const page = await openWithCards({ deviceScaleFactor: 2 });
     type Spot = { x: number; y: number };
-    const labels = async (): Promise<{ earth: Spot; moon: Spot }> => {
+    // The Earth's and the Moon's discs (10 and 5 CSS pixels at every zoom), and the Earth label's font.
+    const labels = async (): Promise<{ earth: Spot; moon: Spot; font: string }> => {
       await page.clock.runFor(100);
       return page.evaluate(() => {
-        const at = (text: string): { x: number; y: number } => {
-          const t = window.__canvas.texts.find((x) => x.text === text)!;
-          return { x: t.x, y: t.y };
+        const at = (r: number): { x: number; y: number } => {
+          const a = window.__canvas.arcs.find((x) => Math.abs(x.r - r * 2) < 1e-9)!;
+          return { x: a.x, y: a.y };
         };
-        return { earth: at('Earth'), moon: at('Moon') };
+        return { earth: at(10), moon: at(5), font: window.__canvas.texts.find((t) => t.text === 'Earth')!.font };
       });
     };
     const span = (l: { earth: Spot; moon: Spot }): number => Math.hypot(l.moon.x - l.earth.x, l.moon.y - l.earth.y);
     const box = (await page.locator('#trajectory-canvas').boundingBox())!;
     const home = await labels();
 
-    // With the pointer on the Earth label, the label stays put while the scene grows.
+    // With the pointer on the Earth, it stays put while the scene grows; its label keeps its size.
     await page.mouse.move(box.x + home.earth.x / 2, box.y + home.earth.y / 2);
     await page.mouse.wheel(0, -100);
     const zoomedIn = await labels();
     expect(zoomedIn.earth.x).toBeCloseTo(home.earth.x, 0);
     expect(zoomedIn.earth.y).toBeCloseTo(home.earth.y, 0);
     expect(span(zoomedIn) / span(home)).toBeCloseTo(1.15, 3);
+    expect(zoomedIn.font).toBe(home.font);
 
     // Two purely horizontal scrolls zoom out about the same point.
     await page.mouse.wheel(40, 0);
@@ -639,16 +645,23 @@ describe('canvas', () => {
     // Points are [x, y, finger]; a touchEnd lists the fingers lifted.
     const touch = (type: 'touchStart' | 'touchMove' | 'touchEnd', points: Array<[number, number, number?]>): Promise<unknown> =>
       cdp.send('Input.dispatchTouchEvent', { type, touchPoints: points.map(([x, y, id], i) => ({ x, y, id: id ?? i })) });
+    // The Earth's and the Moon's discs, 10 and 5 CSS pixels at every zoom.
     const labels = async (): Promise<Record<string, { x: number; y: number }>> => {
       await page.clock.runFor(100);
-      return page.evaluate(() => Object.fromEntries(window.__canvas.texts.map((t) => [t.text, { x: t.x, y: t.y }])));
+      return page.evaluate(() => {
+        const at = (r: number): { x: number; y: number } => {
+          const a = window.__canvas.arcs.find((x) => Math.abs(x.r - r) < 1e-9)!;
+          return { x: a.x, y: a.y };
+        };
+        return { Earth: at(10), Moon: at(5) };
+      });
     };
     const box = (await page.locator('#trajectory-canvas').boundingBox())!;
     const home = await labels();
     const earth = home['Earth']!;
     const span = (l: Record<string, { x: number; y: number }>): number => Math.hypot(l['Moon']!.x - l['Earth']!.x, l['Moon']!.y - l['Earth']!.y);
 
-    // Two fingers centred on the Earth label spread from 100 to 150 px apart.
+    // Two fingers centred on the Earth spread from 100 to 150 px apart.
     const cx = box.x + earth.x;
     const cy = box.y + earth.y;
     await touch('touchStart', [[cx - 50, cy], [cx + 50, cy]]);

@@ -2,6 +2,7 @@
 // a free-return lunar flyby with its Moon, an L2 halo about Earth, and arcs
 // about the Sun. Positions are equatorial km, as the host delivers them.
 
+import { planetHeliocentricKm, type PlanetName } from '../../src/planets';
 import type { Mission, TrajectoryPoint } from '../../src/records';
 
 const COS_E = 0.9174820620691818;
@@ -99,10 +100,12 @@ export function haloOrbit(missionId: string, startMs: number, days = 91): Trajec
   for (let i = 0; i < days; i++) {
     const t = startMs + i * DAY_MS;
     times.push(t);
-    const sunward = (2 * Math.PI * (t / DAY_MS)) / 365.25;
+    // L2 lies beyond the Earth on the line from the Sun.
+    const [ex, ey] = planetHeliocentricKm('Earth', t);
+    const away = Math.atan2(ey, ex);
     const halo = (2 * Math.PI * i) / 180;
     const r = 1.5e6 + 250000 * Math.cos(halo);
-    const [x, y, z] = fromEcliptic(r * Math.cos(sunward + Math.PI), r * Math.sin(sunward + Math.PI));
+    const [x, y, z] = fromEcliptic(r * Math.cos(away), r * Math.sin(away));
     pos.push([x, y, z + 600000 * Math.sin(halo)]);
   }
   return toSamples(missionId, times, pos, true);
@@ -144,6 +147,44 @@ export function escapeLine(missionId: string, startMs: number, distanceAu: numbe
   return toSamples(missionId, times, pos, false);
 }
 
+/**
+ * A whole flight in coarse steps (the host's "-flight" series): from the
+ * Earth at launch by way of the planets passed, at the dates passed, to the
+ * first sample of the mission's window; at most 1,000 rows.
+ */
+export function wholeFlight(
+  missionId: string,
+  launchMs: number,
+  passes: ReadonlyArray<[PlanetName, string]>,
+  window: readonly TrajectoryPoint[],
+): TrajectoryPoint[] {
+  const waypoints: Array<[number, Vec]> = [[launchMs, planetAt('Earth', launchMs)]];
+  for (const [planet, date] of passes) waypoints.push([Date.parse(date), planetAt(planet, Date.parse(date))]);
+  const first = window[0]!;
+  waypoints.push([Date.parse(first.timestamp), [first.x, first.y, first.z]]);
+  const count = 600;
+  const endMs = waypoints[waypoints.length - 1]![0];
+  const times: number[] = [];
+  const pos: Vec[] = [];
+  for (let i = 0; i < count; i++) {
+    const t = launchMs + ((endMs - launchMs) * i) / (count - 1);
+    let k = 0;
+    while (k < waypoints.length - 2 && waypoints[k + 1]![0] <= t) k++;
+    const [ta, a] = waypoints[k]!;
+    const [tb, b] = waypoints[k + 1]!;
+    const f = Math.min(Math.max((t - ta) / (tb - ta), 0), 1);
+    times.push(t);
+    pos.push([a[0] + (b[0] - a[0]) * f, a[1] + (b[1] - a[1]) * f, a[2] + (b[2] - a[2]) * f]);
+  }
+  return toSamples(`${missionId}-flight`, times, pos, false);
+}
+
+/** A planet's place about the Sun, in the layout these samples use. */
+function planetAt(planet: PlanetName, ms: number): Vec {
+  const [X, Y] = planetHeliocentricKm(planet, ms);
+  return fromEcliptic(X, Y);
+}
+
 /** Samples for every mission of a catalogue, keyed as the host keys them; windows centred on nowMs. */
 export function trajectoriesFor(missions: readonly Mission[], nowMs: number): Record<string, TrajectoryPoint[]> {
   const start = nowMs - 45 * DAY_MS;
@@ -167,6 +208,15 @@ export function trajectoriesFor(missions: readonly Mission[], nowMs: number): Re
       out[m.id] = haloOrbit(m.id, start);
     } else if (m.id === 'voyager-1') {
       out[m.id] = escapeLine(m.id, start, 167, 4.5);
+      out[`${m.id}-flight`] = wholeFlight(
+        m.id,
+        Date.parse(m.launch_date),
+        [
+          ['Jupiter', '1979-03-05T12:05:00Z'],
+          ['Saturn', '1980-11-12T23:46:00Z'],
+        ],
+        out[m.id]!,
+      );
     } else if (m.id === 'voyager-2') {
       out[m.id] = escapeLine(m.id, start, 139, 5.2);
     } else if (m.id === 'new-horizons') {
@@ -174,6 +224,9 @@ export function trajectoriesFor(missions: readonly Mission[], nowMs: number): Re
     } else {
       const arc = arcs[m.id] ?? { aAu: 1.3, e: 0.2, periodDays: 540, phase: 0 };
       out[m.id] = solarArc(m.id, start, { ...arc, count: 91, stepMs: DAY_MS });
+      if (m.id === 'europa-clipper') {
+        out[`${m.id}-flight`] = wholeFlight(m.id, Date.parse(m.launch_date), [['Mars', '2025-03-01T17:57:00Z']], out[m.id]!);
+      }
     }
   }
   return out;

@@ -13,6 +13,7 @@ import {
   formatUtcInstant,
   statusColor,
   statusLabel,
+  withAu,
 } from '../../src/format';
 
 const NOW_MS = Date.parse('2026-04-03T12:00:00Z');
@@ -81,6 +82,17 @@ describe('number formats', () => {
     expect(formatDistance(-2.5)).toBe('-3 km');
     // 1.005 is stored just below 1.005.
     expect(formatSpeed(1.005)).toBe('1.00 km/s');
+  });
+});
+
+describe('withAu', () => {
+  test.each([
+    ['under a tenth of an AU: km alone', 14.9e6, '14.9M km'],
+    ['a tenth of an AU', 14959787.07, '15.0M km (0.10 AU)'],
+    ['Mars-like', 2.244e8, '224.4M km (1.50 AU)'],
+    ['past 100 AU: one decimal', 2.505e10, '25.1B km (167.4 AU)'],
+  ])('%s', (_name, km, text) => {
+    expect(withAu(formatDistance(km), km)).toBe(text);
   });
 });
 

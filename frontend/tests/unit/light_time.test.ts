@@ -2,7 +2,7 @@
 // distance, Sun-centred ones from the Earth's heliocentric position.
 
 import { describe, expect, test } from 'vitest';
-import { AU_KM, earthHeliocentricKm } from '../../src/earth_orbit';
+import { AU_KM, earthHeliocentricKm } from '../../src/planets';
 import {
   lightTimeSeconds,
   measuredOneWaySeconds,

@@ -90,6 +90,15 @@ describe('mission card', () => {
     expect(detailHtml(mission(), spanning(broken), null)).toContain('Velocity');
   });
 
+  test('about the Sun: AU beside km past a tenth of one, and the distance from the Earth', () => {
+    // 3 AU out along the x axis of the ecliptic.
+    const far = point({ x: 4.488e8, y: 0, z: 0 });
+    const html = card(mission({ mission_type: 'planetary_orbit', reference_frame: 'sun_centered' }), spanning(far));
+    expect(text(html)).toMatch(/448\.8M km from Sun \(3\.00 AU\)[\d.]+M km from Earth \([23]\.\d\d AU\)1\.23 km\/s/);
+    // Near the Earth no AU, and no second distance about the Earth.
+    expect(text(card(mission(), spanning(point())))).toMatch(/^.*224K km from Earth1\.23 km\/s/);
+  });
+
   test('has no figures without samples and no clock unless active', () => {
     const html = card(mission({ status: 'cruise', reference_frame: 'sun_centered' }));
     expect(html).not.toContain('card-metrics');

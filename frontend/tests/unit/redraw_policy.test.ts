@@ -12,6 +12,7 @@ const key: FrameKey = {
   overlay: 'Artemis II\nDistance: 0.38M km',
   stamp: 'live\n2026-04-02 12:00:00 UTC',
   glow: 1,
+  bodies: [10, 20, 30, 40],
 };
 
 describe('frameChanged', () => {
@@ -52,6 +53,9 @@ describe('repaintFor', () => {
       ['the marker by a pixel', { marker: [101, 200] }, ['marker']],
       ['the marker gone', { marker: null }, 'full'],
       ['the Moon by a pixel', { moon: [301, 400] }, 'full'],
+      ['a planet by a fifth of a pixel', { bodies: [10.2, 20, 30, 40] }, []],
+      ['a planet by a pixel', { bodies: [10, 20, 31, 40] }, 'full'],
+      ['a planet more in view', { bodies: [10, 20, 30, 40, 50, 60] }, 'full'],
       ['the flown path', { presentIndex: 13, glow: 0 }, 'full'],
       ['the view', { view: '1000x800@1:1.15,-10,0' }, 'full'],
       ['new data', { data: 'artemis-2:242:241' }, 'full'],

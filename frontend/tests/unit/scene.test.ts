@@ -17,6 +17,7 @@ import {
   zoomAbout,
 } from '../../src/scene';
 import { sampleRecord } from '../support/records';
+import { edgeArrow, scaleBar, zoomLimits } from '../../src/scene';
 
 describe('generateStars', () => {
   // The minimal standard generator, computed independently in exact integers.
@@ -207,7 +208,57 @@ describe('overlayTexts', () => {
 
   test('measures distance in three dimensions with two decimals for millions', () => {
     const far = sampleRecord('2026-04-02T00:00:00Z', 1e8, 2e8, 2e8);
-    expect(overlayTexts(mission, far, now).lines[0]).toBe('Distance: 300.00M km');
+    expect(overlayTexts(mission, far, now).lines[0]).toBe('Distance: 300.00M km (2.01 AU)');
+  });
+});
+
+describe('scale bar, zoom bounds and the edge arrow', () => {
+  const AU = 149597870;
+  test.each<[string, number, number, number, string]>([
+    // name, device px per km, room in px, expected length in px, text
+    ['a lunar view: 100,000 km', 300 / 420000, 110, (100000 * 300) / 420000, '100,000 km'],
+    ['ten thousand km', 0.01, 110, 100, '10,000 km'],
+    ['an inner-planet view: 1 AU', 300 / (3.4 * AU), 110, 300 / 3.4, '1 AU'],
+    ['Voyager at zoom 1: 50 AU', 300 / (160 * AU), 110, (50 * 300) / 160, '50 AU'],
+    ['between: 0.2 AU', 100 / (0.3 * AU), 100, (0.2 * 100) / 0.3, '0.2 AU'],
+  ])('%s', (_name, pxPerKm, room, lengthPx, text) => {
+    const bar = scaleBar(pxPerKm, room)!;
+    expect(bar.text).toBe(text);
+    expect(bar.lengthPx).toBeCloseTo(lengthPx, 6);
+    expect(bar.lengthPx).toBeLessThanOrEqual(room);
+    // The longest round length: the next one up would not fit.
+    expect(bar.lengthPx * 2).toBeGreaterThan(room);
+  });
+
+  test('zoom bounds: out past the whole scene, in to a few steps of the spacecraft, zoom 1 always within', () => {
+    // Daily samples 1.5 million km apart, 167 AU out, drawn 300 px from the centre on an 800 px side.
+    const points = [0, 1, 2, 3].map((i) => sampleRecord(`2026-04-0${i + 1}T00:00:00Z`, 167 * AU + i * 1.5e6, 0, 0));
+    const pxPerKm = 300 / (167 * AU);
+    const limits = zoomLimits(points, pxPerKm, 167 * AU, 800);
+    expect(limits.min).toBeCloseTo(Math.min(0.5, (0.2 * 800) / 300), 9);
+    // At the closest, four steps (6 million km) span the 800 px side.
+    expect(limits.max).toBeCloseTo(800 / (6e6 * pxPerKm), 3);
+    // A whole flight reaching farther lets the view out farther.
+    expect(zoomLimits(points, pxPerKm, 4 * 167 * AU, 800).min).toBeCloseTo((0.2 * 800) / 1200, 9);
+    // A spacecraft that does not move still allows a fourfold zoom.
+    const still = [sampleRecord('2026-04-01T00:00:00Z', 1e6, 0, 0), sampleRecord('2026-04-02T00:00:00Z', 1e6, 0, 0)];
+    expect(zoomLimits(still, 1e-4, 1e6, 800).max).toBeGreaterThanOrEqual(4);
+  });
+
+  test.each<[string, number, number, { x: number; y: number; angle: number } | null]>([
+    ['on screen: none', 500, 300, null],
+    ['far right: on the right edge, pointing right', 5000, 300, { x: 984, y: 300, angle: 0 }],
+    ['above: on the top edge, pointing up', 500, -2000, { x: 500, y: 16, angle: -Math.PI / 2 }],
+    ['down-left beyond the corner: on the bottom edge', -400, 1900, { x: 500 - 900 * (284 / 1600), y: 584, angle: Math.atan2(1600, -900) }],
+  ])('edge arrow %s', (_name, x, y, expected) => {
+    const arrow = edgeArrow(x, y, 1000, 600, 16);
+    if (expected === null) {
+      expect(arrow).toBeNull();
+      return;
+    }
+    expect(arrow!.x).toBeCloseTo(expected.x, 6);
+    expect(arrow!.y).toBeCloseTo(expected.y, 6);
+    expect(arrow!.angle).toBeCloseTo(expected.angle, 9);
   });
 });
 
