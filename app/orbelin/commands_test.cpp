@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 #include <simdjson.h>
 
+#include "orbelin/orbelin_config.hpp"
+#include "serve/listen_address.hpp"
+#include "serve/server.hpp"
 #include "test_support/standin_fixture.hpp"
 #include "test_support/test_main_loop.hpp"
+#include "zenvara_core/http/client.hpp"
 
 namespace zenvara_app {
 namespace {
@@ -110,6 +114,58 @@ TEST_F(CommandsTest, ResultsAreTheRecordsAsJson) {
   EXPECT_EQ(sources["horizons"]["period_seconds"].get_int64().value(), 1800);
   EXPECT_EQ(sources["dsn"]["period_seconds"].get_int64().value(), 15);
   EXPECT_FALSE(sources["catalogue"]["configured"].get_bool().value());
+}
+
+// The page's command and `--serve`'s path give one answer for every key: the
+// samples of a series of the catalogue, and the empty list for any key that
+// names none, even one with samples left under it.
+TEST_F(CommandsTest, BothDoorsGiveOneAnswerForEveryKey) {
+  const auto sample = [](std::string key, double x) {
+    zenvara_core::horizons::TrajectoryPoint point;
+    point.series_key = std::move(key);
+    point.timestamp = zenvara_core::time::Instant{std::chrono::sys_days{std::chrono::April / 2 / 2026}};
+    point.x = x;
+    return point;
+  };
+  zenvara_core::service::testing::await_on(
+      runtime_, [](std::shared_ptr<DataService> service, std::vector<zenvara_core::horizons::TrajectoryPoint> points)
+                    -> asio::awaitable<void> {
+        auto guard = co_await service->trajectory_store.write();
+        *guard = std::move(points);
+      }(service_, {sample("artemis-2", 1), sample("artemis-2-moon", 2), sample("voyager-1-flight", 3),
+                   sample("gone", 4), sample("jwst-flight", 5)}));
+
+  const auto config = orbelin_config();
+  serve::ServerOptions options{serve::parse_listen_address("127.0.0.1:0").value(),
+                               shell::PageAssets(config.page.bundle, config.page.root, config.page.entry),
+                               config.page.policy, {}, std::nullopt, {}};
+  auto server = serve::Server::start(std::move(options), service_, runtime_.executor(),
+                                     serve::ServerFeeds::subscribe(*service_));
+  ASSERT_TRUE(server) << server.error();
+  auto client = zenvara_core::http::Client::create({}).value();
+
+  const struct {
+    const char* key;
+    std::size_t samples;
+  } cases[] = {
+      {"artemis-2", 1},  {"artemis-2-moon", 1}, {"voyager-1-flight", 1}, {"voyager-1", 0},
+      {"juno-flight", 0}, {"no-such-mission", 0}, {"gone", 0},           {"jwst-flight", 0},
+      {"voyager-1-moon", 0}, {"approach-coarse", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    const auto command = call("get_trajectory", std::string(R"({"missionId":")") + c.key + R"("})");
+    ASSERT_TRUE(command && *command);
+    zenvara_core::http::Request request{(*server)->url() + "api/missions/" + c.key + "/trajectory", {}, {}, false};
+    const auto served = zenvara_core::service::testing::await_on(runtime_, client.get(std::move(request)));
+    ASSERT_TRUE(served);
+    EXPECT_EQ(served->status, 200);
+    EXPECT_EQ(served->body, **command);
+    simdjson::dom::parser parser;
+    simdjson::dom::element list;
+    ASSERT_EQ(parser.parse(served->body).get(list), simdjson::SUCCESS);
+    EXPECT_EQ(list.get_array().size(), c.samples);
+  }
 }
 
 }  // namespace

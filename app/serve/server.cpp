@@ -224,15 +224,9 @@ std::string ip_text(const asio::ip::address& address) {
   return address.to_string();
 }
 
-// Mission ids, and the Moon's key of a crewed lunar mission; anything else is unknown.
-bool series_exists(const DataService& service, std::string_view key) {
-  if (service.mission(key)) return true;
-  constexpr std::string_view kMoonSuffix = "-moon";
-  if (!key.ends_with(kMoonSuffix)) return false;
-  auto mission = service.mission(key.substr(0, key.size() - kMoonSuffix.size()));
-  return mission && mission->mission_type == zenvara_core::models::MissionType::crewed_lunar &&
-         zenvara_core::service::moon_key(mission->id) == key;
-}
+// The keys of the catalogue's series, as the service resolves them for both
+// doors (a mission's id, its Moon's or its whole flight's key).
+bool series_exists(const DataService& service, std::string_view key) { return service.names_series(key); }
 
 std::size_t count_of(const std::unordered_map<std::string, std::size_t>& table, const std::string& address) {
   const auto found = table.find(address);
@@ -536,7 +530,12 @@ asio::awaitable<Response> Connection::answer(const RequestHead& head) {
     case Route::Kind::missions:
       co_return json_response(head, *core_.missions_body());
     case Route::Kind::trajectory: {
-      if (!series_exists(*core_.service, route.key)) co_return text_response(404, "Not Found");
+      if (!series_exists(*core_.service, route.key)) {
+        // The empty list of a series not stored yet, one body for every such
+        // key: the cache below holds series only, never a key asked for.
+        static const auto none = json_body("[]");
+        co_return json_response(head, *none);
+      }
       ++core_.queries_running;
       auto samples = co_await core_.service->trajectory(route.key);
       --core_.queries_running;

@@ -25,7 +25,7 @@ constexpr std::string_view kUsage = "horizons FILE --id ID --center CODE";
 
 struct Arguments {
   std::string file;
-  std::string mission_id;
+  std::string series_key;
   std::string center;
 };
 
@@ -57,10 +57,10 @@ std::expected<std::vector<TrajectoryPoint>, HorizonsError> read_answer(const std
   if (content.size() > kMaxResponseBytes) {
     return std::unexpected(HorizonsError::parse("Horizons response exceeds size limit"));
   }
-  if (!zenvara_core::text::trim_start(content).starts_with('{')) return trajectory_from_result(content, args.mission_id, args.center);
+  if (!zenvara_core::text::trim_start(content).starts_with('{')) return trajectory_from_result(content, args.series_key, args.center);
   const auto result = result_from_response(content);
   if (!result) return std::unexpected(result.error());
-  return trajectory_from_result(*result, args.mission_id, args.center);
+  return trajectory_from_result(*result, args.series_key, args.center);
 }
 
 int run(std::span<const std::string_view> raw_args, const zenvara_core::service::ServiceSettings&) {

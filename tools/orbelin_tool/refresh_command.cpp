@@ -1,5 +1,6 @@
-// orbelin-tool refresh: one trajectory refresh as the app runs it, against the
-// configured endpoints, then a summary of what was stored. With
+// orbelin-tool refresh: one trajectory refresh as the app runs it (whole
+// flights included), against the configured endpoints, then a summary of what
+// was stored. With
 // MISSIONS_CONFIG_PATH or MISSIONS_CONFIG_URL set, the catalogue from there is
 // used, which makes this a quick check of a custom catalogue against Horizons.
 
@@ -29,7 +30,9 @@ struct Summary {
 asio::awaitable<Summary> refresh_once(std::shared_ptr<DataService> service) {
   // The catalogue the app would show after its first load.
   if (auto loaded = co_await service->loader.try_load()) service->catalogue.replace(std::move(*loaded));
-  co_await zenvara_core::service::fetch_all_trajectories(service);
+  const auto now = zenvara_core::time::now();
+  co_await zenvara_core::service::fetch_all_trajectories(service, now);
+  co_await zenvara_core::service::fetch_whole_flights(service, now);
   Summary summary;
   summary.missions = service->catalogue.copy();
   summary.approaches = service->approach_times.copy();
@@ -39,7 +42,7 @@ asio::awaitable<Summary> refresh_once(std::shared_ptr<DataService> service) {
 }
 
 std::size_t count_key(const Summary& summary, std::string_view key) {
-  return static_cast<std::size_t>(std::ranges::count_if(summary.samples, [&](const auto& p) { return p.mission_id == key; }));
+  return static_cast<std::size_t>(std::ranges::count_if(summary.samples, [&](const auto& p) { return p.series_key == key; }));
 }
 
 int run(std::span<const std::string_view> args, const zenvara_core::service::ServiceSettings& settings) {
@@ -61,6 +64,9 @@ int run(std::span<const std::string_view> args, const zenvara_core::service::Ser
     if (mission.mission_type == zenvara_core::models::MissionType::crewed_lunar) {
       const auto moon = zenvara_core::service::moon_key(mission.id);
       line += fmt::format(", {} Moon samples ({})", count_key(summary, moon), moon);
+    }
+    if (const auto flight = zenvara_core::service::flight_key(mission.id); count_key(summary, flight) > 0) {
+      line += fmt::format(", {} whole-flight samples ({})", count_key(summary, flight), flight);
     }
     fmt::print("{}\n", line);
     for (const auto& milestone : mission.milestones) {

@@ -51,7 +51,7 @@ std::expected<HorizonsClient, http::Error> HorizonsClient::create(std::string en
   return HorizonsClient(std::move(*http), std::move(endpoint_url));
 }
 
-asio::awaitable<HorizonsClient::Result> HorizonsClient::fetch_vectors_inner(std::string mission_id,
+asio::awaitable<HorizonsClient::Result> HorizonsClient::fetch_vectors_inner(std::string series_key,
                                                                             std::int32_t naif_id,
                                                                             VectorQuery query) const {
   http::Request request{
@@ -69,12 +69,12 @@ asio::awaitable<HorizonsClient::Result> HorizonsClient::fetch_vectors_inner(std:
   }
   auto result = result_from_response(response->body);
   if (!result) co_return std::unexpected(std::move(result.error()));
-  co_return trajectory_from_result(*result, mission_id, query.center);
+  co_return trajectory_from_result(*result, series_key, query.center);
 }
 
-asio::awaitable<HorizonsClient::Result> HorizonsClient::fetch_vectors(std::string mission_id, std::int32_t naif_id,
+asio::awaitable<HorizonsClient::Result> HorizonsClient::fetch_vectors(std::string series_key, std::int32_t naif_id,
                                                                       VectorQuery query) const {
-  auto first = co_await fetch_vectors_inner(mission_id, naif_id, query);
+  auto first = co_await fetch_vectors_inner(series_key, naif_id, query);
   if (first || first.error().kind() != HorizonsError::Kind::Api) co_return first;
 
   const std::string& text = first.error().text();
@@ -87,9 +87,9 @@ asio::awaitable<HorizonsClient::Result> HorizonsClient::fetch_vectors(std::strin
   // The limits come from the answer's text; one second inside them may not exist.
   if (moves_start) query.start = time::checked_add(*prior, std::chrono::seconds{1}).value_or(*prior);
   if (moves_stop) query.stop = time::checked_add(*after, -std::chrono::seconds{1}).value_or(*after);
-  log::warn(kLogTarget, "Horizons range error for {}, retrying [{} → {}]", mission_id,
+  log::warn(kLogTarget, "Horizons range error for {}, retrying [{} → {}]", series_key,
             time::format_display(query.start), time::format_display(query.stop));
-  auto second = co_await fetch_vectors_inner(std::move(mission_id), naif_id, std::move(query));
+  auto second = co_await fetch_vectors_inner(std::move(series_key), naif_id, std::move(query));
   co_return second;
 }
 

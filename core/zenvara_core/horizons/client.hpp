@@ -55,16 +55,16 @@ class HorizonsClient {
       std::string endpoint_url,
       std::chrono::milliseconds total_timeout = kRequestTimeout);
 
-  /// The samples of `naif_id` for `query`, each with `mission_id`. When
+  /// The samples of `naif_id` for `query`, each with `series_key`. When
   /// Horizons answers that the window reaches past the body's ephemeris, asks
   /// once more with the window narrowed to one second inside the limit, logs a
   /// warning, and returns that answer whatever it is.
-  asio::awaitable<Result> fetch_vectors(std::string mission_id, std::int32_t naif_id, VectorQuery query) const;
+  asio::awaitable<Result> fetch_vectors(std::string series_key, std::int32_t naif_id, VectorQuery query) const;
 
   /// One request, no retry: the window in whole TDB seconds, the answer's
   /// envelope checked, the table parsed, `distance_earth_km` set when the
   /// centre code contains "399", acceleration filled.
-  asio::awaitable<Result> fetch_vectors_inner(std::string mission_id, std::int32_t naif_id, VectorQuery query) const;
+  asio::awaitable<Result> fetch_vectors_inner(std::string series_key, std::int32_t naif_id, VectorQuery query) const;
 
  private:
   HorizonsClient(http::Client http, std::string endpoint_url)

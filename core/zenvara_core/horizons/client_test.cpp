@@ -212,7 +212,7 @@ TEST(HorizonsClient, EarthCentredQueriesCarryTheDistanceAndAllCarryAcceleration)
     const Result result = fetch(make_client(server.endpoint()), center);
     ASSERT_TRUE(result) << result.error().display();
     ASSERT_EQ(result->size(), 2u);
-    EXPECT_EQ((*result)[0].mission_id, "artemis-2");
+    EXPECT_EQ((*result)[0].series_key, "artemis-2");
     EXPECT_EQ((*result)[0].distance_earth_km, distance_km) << center;
     EXPECT_FALSE((*result)[0].acceleration_km_s2);
     ASSERT_TRUE((*result)[1].acceleration_km_s2);

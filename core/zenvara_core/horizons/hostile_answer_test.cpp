@@ -107,7 +107,7 @@ TEST(HostileAnswer, LongSeriesKeyIsStoredOncePerSeries) {
   const auto points = trajectory_from_result(table(rows), key, "500@399");
   ASSERT_TRUE(points) << points.error().display();
   ASSERT_EQ(points->size(), 500u);
-  for (const auto& point : *points) ASSERT_EQ(point.mission_id.view().data(), points->front().mission_id.view().data());
+  for (const auto& point : *points) ASSERT_EQ(point.series_key.view().data(), points->front().series_key.view().data());
   EXPECT_TRUE(to_json(std::span(points->data(), 1)).starts_with(R"([{"mission_id":")" + key + R"(","timestamp")"));
 }
 

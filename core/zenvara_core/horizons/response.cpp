@@ -73,8 +73,8 @@ std::expected<std::string, HorizonsError> result_from_response(std::string_view 
 }
 
 std::expected<std::vector<TrajectoryPoint>, HorizonsError> trajectory_from_result(
-    std::string_view result, std::string_view mission_id, std::string_view center) {
-  auto points = parse_horizons_vectors(result, mission_id);
+    std::string_view result, std::string_view series_key, std::string_view center) {
+  auto points = parse_horizons_vectors(result, series_key);
   if (!points) return points;
   if (center.find("399") != std::string_view::npos) {
     for (auto& point : *points) {

@@ -40,6 +40,6 @@ std::expected<std::string, HorizonsError> result_from_response(std::string_view 
 /// parsed, `distance_earth_km` set for Earth-centred queries (centre code
 /// containing "399") and `acceleration_km_s2` filled.
 std::expected<std::vector<TrajectoryPoint>, HorizonsError> trajectory_from_result(
-    std::string_view result, std::string_view mission_id, std::string_view center);
+    std::string_view result, std::string_view series_key, std::string_view center);
 
 }  // namespace zenvara_core::horizons

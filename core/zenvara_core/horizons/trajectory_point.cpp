@@ -8,7 +8,7 @@ std::ostream& operator<<(std::ostream& out, const SeriesKey& key) { return out <
 
 void write_json(json::Writer& writer, const TrajectoryPoint& point) {
   writer.begin_object();
-  writer.key("mission_id").string(point.mission_id);
+  writer.key("mission_id").string(point.series_key);
   writer.key("timestamp").instant(point.timestamp);
   writer.key("x").number(point.x);
   writer.key("y").number(point.y);

@@ -39,8 +39,9 @@ class SeriesKey {
 /// One row of a Horizons vector table: position (km) and velocity (km/s)
 /// relative to the query's centre, with the derived figures.
 struct TrajectoryPoint {
-  /// Key of the series: a mission's id, "{id}-moon" or an approach-search label.
-  SeriesKey mission_id;
+  /// Key of the series (service/series_key.hpp): a mission's id, "{id}-moon",
+  /// "{id}-flight" or an approach-search label. Written as "mission_id" in JSON.
+  SeriesKey series_key;
   /// UTC: the table's TDB time minus 69.184 s.
   time::Instant timestamp{};
   double x = 0.0;

@@ -10,7 +10,7 @@ namespace {
 
 TrajectoryPoint artemis_sample() {
   TrajectoryPoint point;
-  point.mission_id = "artemis-2";
+  point.series_key = "artemis-2";
   point.timestamp = *time::parse_rfc3339("2026-04-02T11:59:59.816Z");
   point.x = -263341.110273838;
   point.y = 132700.0381048;

@@ -118,7 +118,7 @@ std::expected<double, HorizonsError> extract_labeled_value(std::string_view line
 }
 
 std::expected<std::vector<TrajectoryPoint>, HorizonsError> parse_horizons_vectors(
-    std::string_view text, std::string_view mission_id) {
+    std::string_view text, std::string_view series_key) {
   constexpr std::string_view kStart = "$$SOE";
   constexpr std::string_view kEnd = "$$EOE";
   const auto start = text.find(kStart);
@@ -134,7 +134,7 @@ std::expected<std::vector<TrajectoryPoint>, HorizonsError> parse_horizons_vector
   points.reserve(body.size() / 200);
 
   // One key for the whole series, shared by its samples.
-  const SeriesKey key(mission_id);
+  const SeriesKey key(series_key);
   LineReader lines(body);
   std::string_view row[3];
   std::size_t filled = 0;
@@ -155,7 +155,7 @@ std::expected<std::vector<TrajectoryPoint>, HorizonsError> parse_horizons_vector
       values[i] = *value;
     }
     TrajectoryPoint& point = points.emplace_back();
-    point.mission_id = key;
+    point.series_key = key;
     point.timestamp = *timestamp;
     point.x = values[0];
     point.y = values[1];
@@ -167,7 +167,7 @@ std::expected<std::vector<TrajectoryPoint>, HorizonsError> parse_horizons_vector
   }
   // A last group of one or two lines is an incomplete row and is dropped.
 
-  log::info(kLogTarget, "Parsed {} trajectory points for {}", points.size(), mission_id);
+  log::info(kLogTarget, "Parsed {} trajectory points for {}", points.size(), series_key);
   return points;
 }
 

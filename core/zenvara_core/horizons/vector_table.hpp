@@ -13,13 +13,13 @@
 namespace zenvara_core::horizons {
 
 /// The samples of the table between "$$SOE" and "$$EOE" of a Horizons result
-/// text, in table order, each with `mission_id`. Fills every field but
+/// text, in table order, each with `series_key`. Fills every field but
 /// `acceleration_km_s2` and leaves `distance_earth_km` at 0.0. Without
 /// "$$SOE", the first line holding "No ephemeris", "INPUT ERROR" or "Cannot
 /// find" becomes an `Api` error. Any bad row fails the whole parse. Logs
 /// "Parsed N trajectory points for ID" at info level on success.
 std::expected<std::vector<TrajectoryPoint>, HorizonsError> parse_horizons_vectors(
-    std::string_view text, std::string_view mission_id);
+    std::string_view text, std::string_view series_key);
 
 /// The number after a two-character label ("X ", "VX") and an optional "=":
 /// `extract_labeled_value(" X =-2.6E+05 Y = 1.3E+05", "X ")` is -2.6E+05.

@@ -87,7 +87,7 @@ TEST(VectorTable, ReadsRealTables) {
     EXPECT_EQ(points->front().x, c.first_x);
     EXPECT_EQ(points->back().vz, c.last_vz);
     for (const auto& point : *points) {
-      ASSERT_EQ(point.mission_id, "probe");
+      ASSERT_EQ(point.series_key, "probe");
       ASSERT_EQ(point.distance_earth_km, 0.0);
       ASSERT_FALSE(point.distance_target_km);
       ASSERT_FALSE(point.acceleration_km_s2);

@@ -3,6 +3,7 @@
 #include "zenvara_core/http/client.hpp"
 #include "zenvara_core/log/log.hpp"
 #include "zenvara_core/missions_config/bundled_missions.hpp"
+#include "zenvara_core/service/series_key.hpp"
 
 namespace zenvara_core::service {
 namespace {
@@ -164,11 +165,17 @@ asio::awaitable<models::DsnStatus> DataService::dsn_status() {
   co_return empty;
 }
 
+bool DataService::names_series(std::string_view key) const {
+  return catalogue.read([&](const auto& list) { return series_kind(list, key).has_value(); });
+}
+
 asio::awaitable<std::vector<horizons::TrajectoryPoint>> DataService::trajectory(std::string key) {
   std::vector<horizons::TrajectoryPoint> samples;
+  // The catalogue is released before the store is taken.
+  if (!names_series(key)) co_return samples;
   auto guard = co_await trajectory_store.read();
   for (const auto& point : *guard) {
-    if (point.mission_id == key) samples.push_back(point);
+    if (point.series_key == key) samples.push_back(point);
   }
   co_return samples;
 }

@@ -3,6 +3,8 @@
 // closest-approach times, the trajectory samples and the latest DSN snapshot,
 // with the clients that fetch them and the broadcasts that announce news.
 
+#include <atomic>
+#include <cstdint>
 #include <expected>
 #include <map>
 #include <memory>
@@ -35,6 +37,19 @@ struct CatalogueChanged {};
 
 /// Key of `approach_times`: the mission's id, "::" and the milestone's name.
 std::string approach_key(std::string_view mission_id, std::string_view milestone_name);
+
+/// The last whole-flight fetch of a mission: when, for which body and launch,
+/// whether it failed, and how many catalogue changes of what to fetch had
+/// been counted by then (`fetch_plan_changes`).
+struct WholeFlightAttempt {
+  time::Instant at{};
+  std::int32_t naif_id = 0;
+  time::Instant launch{};
+  bool failed = false;
+  std::uint64_t plan_changes = 0;
+
+  bool operator==(const WholeFlightAttempt&) const = default;
+};
 
 /// A fault that keeps the service from being created. A correct build on a
 /// working system never meets one; the process entry stops the program with
@@ -105,8 +120,18 @@ class DataService {
   /// The stored snapshot; before the first successful poll, one fetched now
   /// (not stored), or an empty one at the current time when that fails.
   asio::awaitable<models::DsnStatus> dsn_status();
-  /// Copies of the samples stored under `key`, in stored order.
+  /// Whether `key` names a series of the catalogue (series_key.hpp), stored
+  /// or not.
+  bool names_series(std::string_view key) const;
+  /// Copies of the samples stored under `key`, in stored order; none when the
+  /// key names no series of the catalogue or its samples are not stored yet.
+  /// What both the page's command and the web server answer.
   asio::awaitable<std::vector<horizons::TrajectoryPoint>> trajectory(std::string key);
+
+  /// Counts a catalogue change that changed what is asked of Horizons: a
+  /// whole flight whose last fetch failed may then be fetched before its day
+  /// is over.
+  void fetch_plan_changed() { fetch_plan_changes.fetch_add(1); }
 
   // The stores. Each is only copied out or replaced whole, never held across
   // a network wait, and no code holds two at once. Written by the loops:
@@ -118,6 +143,10 @@ class DataService {
   runtime::AsyncRwLock<std::optional<models::DsnStatus>> dsn_snapshot;
   // Written by the three loops, each for its own source.
   SharedValue<ServiceStatus> source_status;
+  // The trajectory refresh's record of the whole flights it asked for, by
+  // mission id, so that each is fetched at most once a day.
+  SharedValue<std::map<std::string, WholeFlightAttempt>> whole_flight_attempts;
+  std::atomic<std::uint64_t> fetch_plan_changes{0};
 
   // Sending never waits; a send with no receiver fails and every sender here
   // ignores that. Capacities 16 and 4.

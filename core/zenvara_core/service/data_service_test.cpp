@@ -23,7 +23,7 @@ class DataServiceTest : public testing::StandinTest {
 
   horizons::TrajectoryPoint sample(std::string key, int minute) {
     horizons::TrajectoryPoint point;
-    point.mission_id = std::move(key);
+    point.series_key = std::move(key);
     point.timestamp = time::Instant{sys_days{2026y / April / 2}} + minutes{minute};
     return point;
   }
@@ -87,8 +87,30 @@ TEST_F(DataServiceTest, TrajectoryCopiesOnlyTheKeysSamplesInOrder) {
   EXPECT_LT(own[0].timestamp, own[1].timestamp);
   const auto moon = await_on(runtime_, service_->trajectory("artemis-2-moon"));
   ASSERT_EQ(moon.size(), 1u);
-  EXPECT_EQ(moon[0].mission_id, "artemis-2-moon");
+  EXPECT_EQ(moon[0].series_key, "artemis-2-moon");
   EXPECT_TRUE(await_on(runtime_, service_->trajectory("artemis")).empty());
+}
+
+// A key answers only for a series of the catalogue: samples left under a key
+// that names none (a mission gone from the catalogue) are not handed out.
+TEST_F(DataServiceTest, KeysThatNameNoSeriesGiveNothing) {
+  await_on(runtime_, [](std::shared_ptr<DataService> service, std::vector<horizons::TrajectoryPoint> points)
+                         -> asio::awaitable<void> {
+    auto guard = co_await service->trajectory_store.write();
+    *guard = std::move(points);
+  }(service_, {sample("voyager-1-flight", 0), sample("gone", 0), sample("jwst-flight", 0), sample("approach-coarse", 0)}));
+  const struct {
+    const char* key;
+    bool names_series;
+    std::size_t samples;
+  } cases[] = {
+      {"voyager-1-flight", true, 1}, {"voyager-1", true, 0}, {"artemis-2-moon", true, 0},
+      {"gone", false, 0},            {"jwst-flight", false, 0}, {"approach-coarse", false, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(service_->names_series(c.key), c.names_series) << c.key;
+    EXPECT_EQ(await_on(runtime_, service_->trajectory(c.key)).size(), c.samples) << c.key;
+  }
 }
 
 TEST(DataServiceFailures, DsnFetchFailureGivesAnEmptySnapshotAndOneErrorLine) {

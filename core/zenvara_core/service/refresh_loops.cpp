@@ -63,11 +63,18 @@ asio::awaitable<void> load_missions_once(std::shared_ptr<DataService> service, s
   log::info(kLogTarget, "{}", success);
   service->record_attempt(&ServiceStatus::catalogue, std::nullopt, next_attempt);
   if (refetch) {
+    service->fetch_plan_changed();
     log::info(kLogTarget, "Missions config: the missions to fetch changed; refreshing trajectory data");
     service->trajectory_refresh_request.request(service->settings.catalogue_refresh_delay);
   }
   // Pages reload the catalogue on this, as they do for new approach times.
   if (changed) (void)service->missions_sender.send(CatalogueChanged{});
+}
+
+// The regular refresh, then whatever whole flights are due.
+asio::awaitable<void> refresh_trajectories(std::shared_ptr<DataService> service) {
+  co_await fetch_all_trajectories(service);
+  co_await fetch_whole_flights(std::move(service));
 }
 
 }  // namespace
@@ -105,7 +112,7 @@ asio::awaitable<void> missions_refresh_loop(std::shared_ptr<DataService> service
 }
 
 asio::awaitable<void> trajectory_refresh_loop(std::shared_ptr<DataService> service) {
-  co_await run_cycle("trajectory_refresh_loop", fetch_all_trajectories(service));
+  co_await run_cycle("trajectory_refresh_loop", refresh_trajectories(service));
   // Created only now, so the next run is a full period after the first ended.
   runtime::Ticker ticker(co_await asio::this_coro::executor, service->settings.trajectory_period);
   co_await ticker.tick();
@@ -130,7 +137,7 @@ asio::awaitable<void> trajectory_refresh_loop(std::shared_ptr<DataService> servi
       co_await ticker.tick();
       log::info(kLogTarget, "Refreshing trajectory data...");
     }
-    co_await run_cycle("trajectory_refresh_loop", fetch_all_trajectories(service));
+    co_await run_cycle("trajectory_refresh_loop", refresh_trajectories(service));
   }
 }
 

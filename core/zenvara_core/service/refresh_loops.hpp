@@ -20,7 +20,8 @@ asio::awaitable<void> dsn_poll_loop(std::shared_ptr<DataService> service);
 asio::awaitable<void> missions_refresh_loop(std::shared_ptr<DataService> service);
 
 /// Rebuilds the trajectories at once, then every `trajectory_period` counted
-/// from the end of the first run.
+/// from the end of the first run; each run ends with the whole flights that
+/// are due.
 asio::awaitable<void> trajectory_refresh_loop(std::shared_ptr<DataService> service);
 
 /// Runs one cycle of the loop named `loop`. An exception that escapes it (a

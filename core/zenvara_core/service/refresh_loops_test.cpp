@@ -1,10 +1,13 @@
 #include "zenvara_core/service/refresh_loops.hpp"
 
+#include <atomic>
 #include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "standin/query.hpp"
+#include "test_server/server.hpp"
 #include "test_support/service_test_support.hpp"
 #include "test_support/standin_fixture.hpp"
 #include "zenvara_core/log/log.hpp"
@@ -134,6 +137,8 @@ TEST_F(RefreshLoopsTest, CatalogueLoopReplacesTheListAndReportsEachLoad) {
 TEST_F(RefreshLoopsTest, ACatalogueThatChangesWhatToFetchIsFetchedSoon) {
   auto two = missions_config::read_bundled_missions().value();
   two.resize(2);
+  // This test follows the regular series; whole flights have their own.
+  settings_.whole_flights = false;
   auto client = http::Client::create(missions_config::remote_client_options());
   ASSERT_TRUE(client);
   settings_.loader = missions_config::MissionsLoader(
@@ -200,6 +205,36 @@ TEST_F(RefreshLoopsTest, AFailedTrajectoryRefreshIsRetriedSoon) {
   ASSERT_TRUE(stored);
   EXPECT_THAT(stored->keys, Contains(one[0].id));
   EXPECT_GE(count_of(capture_, "Refreshing trajectory data early: the last refresh failed"), 1u);
+  EXPECT_FALSE(service->status().horizons.failing());
+}
+
+// A whole flight that Horizons refuses is asked for once, however often the
+// loop runs, and its failure neither marks the refresh as failed nor brings
+// an early retry.
+TEST_F(RefreshLoopsTest, AFailingWholeFlightIsNotRetriedByTheLoop) {
+  std::atomic<int> flight_requests{0};
+  test_server::Server horizons([&](const test_server::Request& request) {
+    const auto step = standin::query_param(standin::decode_query(request.query), "STEP_SIZE");
+    // Voyager's own table is weekly; the whole flight is the other one.
+    if (step != "7d") {
+      ++flight_requests;
+      return test_server::Response::text(R"({"message":"Too many requests"})", 503);
+    }
+    return test_server::Response::text(R"({"result":"header\n$$SOE\n$$EOE\n"})");
+  });
+  settings_.horizons_url = horizons.url("/api/horizons.api");
+  settings_.trajectory_period = milliseconds{50};
+  settings_.trajectory_retry_delay = milliseconds{10};
+  auto service = make_service();
+  auto voyager = *service->mission("voyager-1");
+  voyager.milestones.clear();
+  service->catalogue.replace({voyager});
+  runtime_.spawn("trajectory_refresh_loop", trajectory_refresh_loop(service));
+
+  ASSERT_TRUE(logged(capture_, "Trajectory cache updated: 0 total points", 6));
+  EXPECT_EQ(flight_requests.load(), 1);
+  EXPECT_EQ(count_of(capture_, "  Whole flight fetch failed for Voyager 1: Horizons API returned an error: Too many requests"), 1u);
+  EXPECT_EQ(count_of(capture_, "Refreshing trajectory data early: the last refresh failed"), 0u);
   EXPECT_FALSE(service->status().horizons.failing());
 }
 

@@ -49,6 +49,10 @@ struct ServiceSettings {
   /// A trajectory refresh in which every request failed is tried again this
   /// long after it ended, rather than a whole period later.
   std::chrono::milliseconds trajectory_retry_delay{300'000};
+  /// After each trajectory refresh, fetch the whole flight of every mission
+  /// that has one, at most once a day each. Tests that follow the other
+  /// series alone turn it off.
+  bool whole_flights = true;
   /// Replace the build's endpoints (`ORBELIN_HORIZONS_URL`, `ORBELIN_DSN_URL`).
   /// One that is not https is taken, with a warning when the service is created.
   std::optional<std::string> horizons_url;

@@ -16,6 +16,7 @@ namespace {
 
 constexpr std::int32_t kMoonNaifId = 301;
 constexpr std::chrono::seconds kCoarseHalfWindow{259'200};  // 3 days
+constexpr std::chrono::hours kWholeFlightPeriod{24};
 
 // What phase 1 of a refresh brought: the samples of the series that arrived,
 // their keys, and the keys and last cause of those that did not.
@@ -125,8 +126,6 @@ bool same_fetch_plan(const std::vector<models::Mission>& a, const std::vector<mo
   return std::ranges::equal(a, b, same);
 }
 
-std::string moon_key(std::string_view mission_id) { return std::string(mission_id) + "-moon"; }
-
 std::optional<time::Instant> approach_date_hint(const models::Mission& mission, const models::Milestone& milestone) {
   std::optional<time::Instant> hint = milestone.date;
   if (!hint && milestone.met_seconds) {
@@ -148,26 +147,40 @@ std::optional<ApproachWindow> coarse_approach_window(time::Instant hint) {
 }
 
 asio::awaitable<void> fetch_all_trajectories(std::shared_ptr<DataService> service) {
-  const auto now = time::now();
+  co_await fetch_all_trajectories(std::move(service), time::now());
+}
+
+asio::awaitable<void> fetch_all_trajectories(std::shared_ptr<DataService> service, time::Instant now) {
   // One copy of the catalogue serves both phases; changes show in the next run.
   const auto missions = service->catalogue.copy();
 
   auto fetched = co_await fetch_series(service, missions, now);
+  // Whole flights are fetched once a day, not here: those of the missions
+  // that still have one stay.
+  std::vector<std::string> flights;
+  for (const auto& mission : missions) {
+    if (whole_flight_query(mission, now)) flights.push_back(flight_key(mission.id));
+  }
   std::size_t total = 0;
   std::size_t kept = 0;
   {
     auto guard = co_await service->trajectory_store.write();
     // A series whose fetch failed keeps the samples it had: an outage must
     // not blank a plot that was right a moment ago.
-    const auto failed = [&](std::string_view key) {
-      return std::ranges::find(fetched.failed_keys, key) != fetched.failed_keys.end();
+    const auto listed = [](const std::vector<std::string>& keys, std::string_view key) {
+      return std::ranges::find(keys, key) != keys.end();
     };
+    std::vector<horizons::TrajectoryPoint> flight_samples;
     for (auto& point : *guard) {
-      if (failed(point.mission_id)) {
+      if (listed(fetched.failed_keys, point.series_key)) {
         fetched.samples.push_back(std::move(point));
         ++kept;
+      } else if (listed(flights, point.series_key)) {
+        flight_samples.push_back(std::move(point));
       }
     }
+    fetched.samples.insert(fetched.samples.end(), std::make_move_iterator(flight_samples.begin()),
+                           std::make_move_iterator(flight_samples.end()));
     total = fetched.samples.size();
     *guard = std::move(fetched.samples);
   }
@@ -193,6 +206,64 @@ asio::awaitable<void> fetch_all_trajectories(std::shared_ptr<DataService> servic
   if (approaches.empty()) co_return;
   service->approach_times.replace(std::move(approaches));
   (void)service->missions_sender.send(CatalogueChanged{});
+}
+
+bool whole_flight_due(const WholeFlightAttempt& last, const models::Mission& mission, time::Instant now,
+                      std::uint64_t plan_changes) {
+  if (last.naif_id != mission.naif_id || last.launch != mission.launch_date) return true;
+  if (last.failed && plan_changes != last.plan_changes) return true;
+  return now - last.at >= kWholeFlightPeriod;
+}
+
+asio::awaitable<void> fetch_whole_flights(std::shared_ptr<DataService> service) {
+  co_await fetch_whole_flights(std::move(service), time::now());
+}
+
+asio::awaitable<void> fetch_whole_flights(std::shared_ptr<DataService> service, time::Instant now) {
+  if (!service->settings.whole_flights) co_return;
+  // Counted before the catalogue is copied: a change between the two only
+  // makes a failed flight due once more.
+  const std::uint64_t plan_changes = service->fetch_plan_changes.load();
+  const auto missions = service->catalogue.copy();
+  const auto attempts = service->whole_flight_attempts.copy();
+
+  // The record keeps the missions that have a whole flight now, and only them.
+  std::map<std::string, WholeFlightAttempt> recorded;
+  FetchedSeries fetched;
+  for (const auto& mission : missions) {
+    auto query = whole_flight_query(mission, now);
+    if (!query || recorded.contains(mission.id)) continue;
+    if (const auto last = attempts.find(mission.id);
+        last != attempts.end() && !whole_flight_due(last->second, mission, now, plan_changes)) {
+      recorded.emplace(mission.id, last->second);
+      continue;
+    }
+    log::info(kLogTarget, "Fetching the whole flight of {} (NAIF {}, step {})", mission.name, mission.naif_id,
+              query->step);
+    const auto failures_before = fetched.failed_keys.size();
+    co_await fetch_one_series(service, flight_key(mission.id), mission.naif_id, std::move(*query),
+                              "points of the whole flight of " + mission.name,
+                              "  Whole flight fetch failed for " + mission.name, fetched);
+    recorded.emplace(mission.id, WholeFlightAttempt{now, mission.naif_id, mission.launch_date,
+                                                    fetched.failed_keys.size() > failures_before, plan_changes});
+  }
+  service->whole_flight_attempts.replace(std::move(recorded));
+  if (fetched.fetched_keys.empty()) co_return;
+
+  std::size_t total = 0;
+  {
+    auto guard = co_await service->trajectory_store.write();
+    // The flights fetched replace their earlier samples; every other series stays.
+    std::erase_if(*guard, [&](const horizons::TrajectoryPoint& point) {
+      return std::ranges::find(fetched.fetched_keys, point.series_key) != fetched.fetched_keys.end();
+    });
+    guard->insert(guard->end(), std::make_move_iterator(fetched.samples.begin()),
+                  std::make_move_iterator(fetched.samples.end()));
+    total = guard->size();
+  }
+  log::info(kLogTarget, "Trajectory cache updated: {} total points ({} whole flights fetched anew)", total,
+            fetched.fetched_keys.size());
+  (void)service->trajectories_sender.send(TrajectoriesStored{std::move(fetched.fetched_keys), time::now()});
 }
 
 }  // namespace zenvara_core::service

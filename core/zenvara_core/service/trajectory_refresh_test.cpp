@@ -32,7 +32,7 @@ std::string param(const standin::LoggedRequest& request, std::string_view key) {
 }
 
 bool has_key(const std::vector<horizons::TrajectoryPoint>& samples, std::string_view key) {
-  return std::ranges::any_of(samples, [&](const auto& p) { return p.mission_id == key; });
+  return std::ranges::any_of(samples, [&](const auto& p) { return p.series_key == key; });
 }
 
 class TrajectoryRefreshTest : public testing::StandinTest {
@@ -55,7 +55,7 @@ TEST_F(TrajectoryRefreshTest, FullRunStoresEverySeriesAndFindsTheKnownApproaches
   const auto samples = stored(service);
   for (const auto& mission : missions) EXPECT_TRUE(has_key(samples, mission.id)) << mission.id;
   EXPECT_TRUE(has_key(samples, "artemis-2-moon"));
-  EXPECT_EQ(std::ranges::count(samples, std::string("artemis-2"), &horizons::TrajectoryPoint::mission_id), 241);
+  EXPECT_EQ(std::ranges::count(samples, std::string("artemis-2"), &horizons::TrajectoryPoint::series_key), 241);
 
   // One request per mission in catalogue order, the Moon right after Artemis II,
   // then a coarse and a fine pass per qualifying milestone.
@@ -156,6 +156,177 @@ TEST_F(TrajectoryRefreshTest, AFailingSeriesKeepsItsSamplesAndIsNotAnnounced) {
   }));
 }
 
+// A catalogue of four: Voyager 1 (flying since 1977), JWST (tracked about the
+// Earth), and two flybys launched 100 and 89 days before `now`.
+std::vector<models::Mission> far_and_near_missions(const std::shared_ptr<DataService>& service, time::Instant now) {
+  const auto flyby = [&](std::string id, std::int32_t naif_id, days flown) {
+    models::Mission mission = *service->mission("lucy");
+    mission.id = id;
+    mission.name = id;
+    mission.naif_id = naif_id;
+    mission.launch_date = now - flown;
+    mission.milestones.clear();
+    return mission;
+  };
+  auto voyager = *service->mission("voyager-1");
+  auto jwst = *service->mission("jwst");
+  // Their approach searches are another test's business.
+  voyager.milestones.clear();
+  jwst.milestones.clear();
+  return {voyager, jwst, flyby("hundred-days", -900, days{100}), flyby("eighty-nine-days", -901, days{89})};
+}
+
+std::size_t flight_requests(const standin::Standin& standin) {
+  // Only a whole flight asks for the Sun-centred table from launch on.
+  return static_cast<std::size_t>(std::ranges::count_if(standin.requests_to(standin::Service::horizons), [](const auto& r) {
+    return r.param("STEP_SIZE") != "1d" && r.param("STEP_SIZE") != "7d";
+  }));
+}
+
+TEST_F(TrajectoryRefreshTest, WholeFlightsAreFetchedOnceADayBesideTheMissionsOwnSamples) {
+  auto service = make_service();
+  const auto now = time::now();
+  service->catalogue.replace(far_and_near_missions(service, now));
+  auto stored_keys = service->subscribe_trajectories();
+  log::Capture capture;
+  await_on(runtime_, fetch_all_trajectories(service, now));
+  const auto own_before = await_on(runtime_, service->trajectory("voyager-1"));
+  ASSERT_FALSE(own_before.empty());
+  standin_->clear_requests();
+
+  await_on(runtime_, fetch_whole_flights(service, now));
+
+  // Two requests, in catalogue order, from launch to now about the Sun.
+  const auto requests = standin_->requests_to(standin::Service::horizons);
+  ASSERT_EQ(requests.size(), 2u);
+  const auto tdb_text = [](time::Instant utc) {
+    return fmt::format("'{:%Y-%m-%d %H:%M:%S}'", floor<seconds>(utc + milliseconds{69'184}));
+  };
+  const auto voyager = *service->mission("voyager-1");
+  EXPECT_EQ(param(requests[0], "COMMAND"), "-31");
+  EXPECT_EQ(param(requests[0], "CENTER"), "500@10");
+  EXPECT_EQ(param(requests[0], "START_TIME"), tdb_text(voyager.launch_date));
+  EXPECT_EQ(param(requests[0], "STOP_TIME"), tdb_text(now));
+  EXPECT_EQ(param(requests[1], "COMMAND"), "-900");
+  EXPECT_EQ(param(requests[1], "STEP_SIZE"), "3h");
+
+  // Stored beside the mission's own samples, which are as they were.
+  const auto flight = await_on(runtime_, service->trajectory("voyager-1-flight"));
+  ASSERT_FALSE(flight.empty());
+  EXPECT_LT(flight.size(), 1000u);
+  EXPECT_GT(flight.size(), 900u);
+  EXPECT_LE(abs(flight.front().timestamp - voyager.launch_date), seconds{1});
+  EXPECT_LE(flight.back().timestamp, now);
+  EXPECT_TRUE(std::ranges::all_of(flight, [](const auto& p) { return p.series_key == "voyager-1-flight"; }));
+  EXPECT_EQ(await_on(runtime_, service->trajectory("hundred-days-flight")).size(), 801u);
+  EXPECT_TRUE(await_on(runtime_, service->trajectory("eighty-nine-days-flight")).empty());
+  EXPECT_TRUE(await_on(runtime_, service->trajectory("jwst-flight")).empty());
+  EXPECT_EQ(await_on(runtime_, service->trajectory("voyager-1")), own_before);
+  const auto first = await_on(runtime_, stored_keys.recv());
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->keys.size(), 4u);  // the regular refresh
+  const auto flights = await_on(runtime_, stored_keys.recv());
+  ASSERT_TRUE(flights);
+  EXPECT_EQ(flights->keys, (std::vector<std::string>{"voyager-1-flight", "hundred-days-flight"}));
+  const auto lines = capture.messages(kLogTarget);
+  EXPECT_THAT(lines, Contains(fmt::format("Fetching the whole flight of Voyager 1 (NAIF -31, step {})",
+                                          param(requests[0], "STEP_SIZE"))));
+  EXPECT_THAT(lines, Contains(fmt::format("  Got {} points of the whole flight of Voyager 1", flight.size())));
+
+  // Later refreshes keep the flights; the next fetch of them is a day later.
+  standin_->clear_requests();
+  for (const minutes later : {minutes{60}, minutes{23 * 60 + 59}}) {
+    await_on(runtime_, fetch_all_trajectories(service, now + later));
+    await_on(runtime_, fetch_whole_flights(service, now + later));
+    EXPECT_EQ(flight_requests(*standin_), 0u) << later.count() << " min";
+    EXPECT_EQ(await_on(runtime_, service->trajectory("voyager-1-flight")), flight) << later.count() << " min";
+  }
+  await_on(runtime_, fetch_whole_flights(service, now + hours{24}));
+  EXPECT_EQ(flight_requests(*standin_), 2u);
+  EXPECT_EQ(await_on(runtime_, service->trajectory("hundred-days-flight")).size(), 809u);  // eight more 3-hour steps
+}
+
+// A failed whole flight is logged like any series, leaves the mission's own
+// samples and the Horizons status alone, and is asked for again only a day
+// later, or once the catalogue has changed what to fetch.
+TEST_F(TrajectoryRefreshTest, AFailedWholeFlightIsLoggedAndNotRetriedBeforeItsTime) {
+  auto service = make_service();
+  const auto now = time::now();
+  auto missions = far_and_near_missions(service, now);
+  missions.resize(1);  // Voyager 1
+  service->catalogue.replace(missions);
+  await_on(runtime_, fetch_all_trajectories(service, now));
+  const auto own_before = await_on(runtime_, service->trajectory("voyager-1"));
+  ASSERT_FALSE(own_before.empty());
+  const auto status_before = service->status();
+  auto stored_keys = service->subscribe_trajectories();
+
+  standin_->fail_horizons_for(-31);
+  standin_->clear_requests();
+  log::Capture capture;
+  await_on(runtime_, fetch_whole_flights(service, now));
+  EXPECT_EQ(flight_requests(*standin_), 1u);
+  const auto lines = capture.messages(kLogTarget);
+  EXPECT_TRUE(std::ranges::any_of(lines, [](const std::string& line) {
+    return line.starts_with("  Whole flight fetch failed for Voyager 1: Failed to parse Horizons response");
+  }));
+  EXPECT_TRUE(await_on(runtime_, service->trajectory("voyager-1-flight")).empty());
+  EXPECT_EQ(await_on(runtime_, service->trajectory("voyager-1")), own_before);
+  EXPECT_EQ(service->status(), status_before);
+
+  // Horizons answers again; the flight waits for its day all the same.
+  standin_->clear_horizons_failures();
+  for (const minutes later : {minutes{5}, minutes{60}, minutes{12 * 60}}) {
+    await_on(runtime_, fetch_all_trajectories(service, now + later));
+    await_on(runtime_, fetch_whole_flights(service, now + later));
+  }
+  EXPECT_EQ(flight_requests(*standin_), 1u);
+  EXPECT_EQ(await_on(runtime_, service->trajectory("voyager-1")).size(), own_before.size());
+
+  // A catalogue that changes what to fetch lets it try once more, and only once.
+  service->fetch_plan_changed();
+  await_on(runtime_, fetch_whole_flights(service, now + hours{13}));
+  await_on(runtime_, fetch_whole_flights(service, now + hours{14}));
+  EXPECT_EQ(flight_requests(*standin_), 2u);
+  EXPECT_FALSE(await_on(runtime_, service->trajectory("voyager-1-flight")).empty());
+  // Nothing was announced for the failure: the first keys after it are the
+  // regular refreshes', then the flight stored at last.
+  std::vector<std::string> announced;
+  for (int i = 0; i < 4; ++i) {
+    const auto stored = await_on(runtime_, stored_keys.recv());
+    ASSERT_TRUE(stored);
+    announced.insert(announced.end(), stored->keys.begin(), stored->keys.end());
+  }
+  EXPECT_EQ(announced, (std::vector<std::string>{"voyager-1", "voyager-1", "voyager-1", "voyager-1-flight"}));
+}
+
+// A flight's due time follows the mission's record: a new body or launch is a
+// new flight at once, a catalogue change matters only after a failure.
+TEST(WholeFlightDue, ByTheLastAttempt) {
+  models::Mission mission;
+  mission.naif_id = -31;
+  mission.launch_date = sys_days{1977y / September / 5};
+  const time::Instant at = sys_days{2026y / December / 1};
+  const WholeFlightAttempt fetched{at, -31, mission.launch_date, false, 4};
+  const WholeFlightAttempt failed{at, -31, mission.launch_date, true, 4};
+  const struct {
+    const char* what;
+    WholeFlightAttempt last;
+    time::Instant now;
+    std::uint64_t plan_changes;
+    bool due;
+  } cases[] = {
+      {"an hour after", fetched, at + hours{1}, 4, false},
+      {"a day after", fetched, at + hours{24}, 4, true},
+      {"a catalogue change after a success", fetched, at + hours{1}, 5, false},
+      {"a catalogue change after a failure", failed, at + hours{1}, 5, true},
+      {"an hour after a failure", failed, at + hours{1}, 4, false},
+      {"another body", {at, -32, mission.launch_date, false, 4}, at + hours{1}, 4, true},
+      {"another launch", {at, -31, mission.launch_date + days{1}, false, 4}, at + hours{1}, 4, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(whole_flight_due(c.last, mission, c.now, c.plan_changes), c.due) << c.what;
+}
+
 TEST(TrajectoryRefreshUnreachable, KeepsEverySeriesAndTheApproachTimesAndAnnouncesNothing) {
   runtime::Runtime runtime{2};
   auto service = DataService::create(testing::unreachable_settings()).value();
@@ -164,7 +335,7 @@ TEST(TrajectoryRefreshUnreachable, KeepsEverySeriesAndTheApproachTimesAndAnnounc
   await_on(runtime, [](std::shared_ptr<DataService> s) -> asio::awaitable<void> {
     auto guard = co_await s->trajectory_store.write();
     horizons::TrajectoryPoint point;
-    point.mission_id = "artemis-2";
+    point.series_key = "artemis-2";
     guard->push_back(point);
   }(service));
   auto signals = service->subscribe_missions();

@@ -321,6 +321,7 @@ test('answers HTTP requests by the rules', { timeout: 60000 }, async () => {
     status: number;
     type?: string;
     header?: [string, RegExp];
+    body?: string;
   }> = [
     { what: 'the document', target: '/', status: 200, type: 'text/html; charset=utf-8', header: ['cache-control', /^no-store$/] },
     { what: 'the script', target: asset, status: 200, type: 'text/javascript; charset=utf-8', header: ['cache-control', /immutable/] },
@@ -335,10 +336,12 @@ test('answers HTTP requests by the rules', { timeout: 60000 }, async () => {
     { what: 'the catalogue, HEAD', method: 'HEAD', target: '/api/missions', status: 200, type: 'application/json' },
     { what: 'a mission trajectory', target: '/api/missions/artemis-2/trajectory', status: 200, type: 'application/json' },
     { what: 'the Moon of a crewed lunar mission', target: '/api/missions/artemis-2-moon/trajectory', status: 200 },
-    { what: 'an unknown mission', target: '/api/missions/no-such-mission/trajectory', status: 404 },
+    // A key that names no series gets what a series not stored yet gets, as the desktop command answers.
+    { what: 'an unknown mission', target: '/api/missions/no-such-mission/trajectory', status: 200, type: 'application/json', header: ['cache-control', /^no-cache$/], body: '[]' },
     { what: 'the status', target: '/api/status', status: 200, type: 'application/json', header: ['cache-control', /^no-cache$/] },
     { what: 'the status, HEAD', method: 'HEAD', target: '/api/status', status: 200, type: 'application/json' },
-    { what: 'the Moon of another mission', target: '/api/missions/voyager-1-moon/trajectory', status: 404 },
+    { what: 'the Moon of another mission', target: '/api/missions/voyager-1-moon/trajectory', status: 200, body: '[]' },
+    { what: 'a whole flight', target: '/api/missions/voyager-1-flight/trajectory', status: 200, type: 'application/json' },
     { what: 'a POST', method: 'POST', target: '/api/missions', headers: { 'Content-Length': '0' }, status: 405, header: ['allow', /^GET, HEAD$/] },
     { what: 'a DELETE', method: 'DELETE', target: '/', status: 405 },
     { what: 'a declared body over the limit', target: '/api/missions', headers: { 'Content-Length': '10000000' }, status: 413 },
@@ -363,6 +366,7 @@ test('answers HTTP requests by the rules', { timeout: 60000 }, async () => {
     expect.soft(answer.headers['x-content-type-options'], c.what).toBe('nosniff');
     if (c.type) expect.soft(answer.headers['content-type'], c.what).toBe(c.type);
     if (c.header) expect.soft(answer.headers[c.header[0]], c.what).toMatch(c.header[1]);
+    if (c.body !== undefined) expect.soft(answer.body, c.what).toBe(c.body);
     if (c.status === 304 || c.method === 'HEAD') expect.soft(answer.body, c.what).toBe('');
   }
 
