@@ -41,6 +41,10 @@ function showAbout(): void {
   el.classList.remove('hidden');
   const app = document.getElementById('app');
   if (app) app.inert = true;
+  // Named only when About shows it: asking the engine for the system's zone
+  // loads its locale tables, megabytes the page otherwise never needs.
+  const zone = document.getElementById('local-zone');
+  if (zone) zone.textContent = systemZone();
   document.getElementById('about-close')?.focus();
 }
 
@@ -100,8 +104,6 @@ export function bindKeyboardAndHistory(): void {
 
 /** About's choice of zone for clock times: everything that shows one is drawn again. */
 function wireClockZone(): void {
-  const zone = document.getElementById('local-zone');
-  if (zone) zone.textContent = systemZone();
   const box = document.getElementById('local-time');
   if (box instanceof HTMLInputElement) {
     // A reloaded page starts in UTC whatever the engine restored into the box.

@@ -35,6 +35,18 @@ export function formatDistancePrecise(km: number): string {
   return `${fixed(km, 0)} km`;
 }
 
+/**
+ * 500000 -> "500,000": digits grouped by threes without the engine's locale
+ * tables, which would load a megabytes-large library into the web process
+ * for one comma.
+ */
+export function groupThousands(n: number): string {
+  if (!Number.isFinite(n)) return String(n);
+  const [whole, fraction] = String(Math.abs(n)).split('.');
+  const grouped = whole!.replace(/\B(?=(\d{3})+(?!\d))/g, ',');
+  return `${n < 0 ? '-' : ''}${grouped}${fraction !== undefined ? `.${fraction}` : ''}`;
+}
+
 /** One astronomical unit in km. */
 const AU_KM = 149597870.7;
 

@@ -93,7 +93,6 @@ interface SunPointer {
 }
 
 const FONT_FAMILY = '"JetBrains Mono", monospace';
-const STAR_LAYER_MAX_PIXELS = 2_500_000;
 // Path vertices closer than this on screen add nothing visible.
 const MIN_VERTEX_STEP_PX = 1;
 // The marker's reach in CSS pixels: its dot, and the glow around it at its
@@ -290,8 +289,6 @@ export class TrajectoryRenderer {
   private stars: Star[] = [];
   private starsSize = '';
   // The star field painted once per backing size and ratio, then copied into every frame.
-  private starLayer: HTMLCanvasElement | null = null;
-  private starLayerKey = '';
   private lastDrawMs: number | null = null;
   // What the canvas shows now, to tell whether the next frame would differ.
   private drawnKey: FrameKey | null = null;
@@ -714,29 +711,10 @@ export class TrajectoryRenderer {
   }
 
   private drawStars(): void {
-    const { canvas, ctx } = this;
-    const dpr = pixelRatio();
-    // Copying a cached layer costs in proportion to the canvas's area, 300
-    // small discs do not: above a few megapixels drawing them is cheaper.
-    if (canvas.width * canvas.height > STAR_LAYER_MAX_PIXELS) {
-      this.starLayer = null;
-      this.starLayerKey = '';
-      paintStars(ctx, this.stars, dpr);
-      return;
-    }
-    const key = `${this.starsSize}@${dpr}`;
-    if (!this.starLayer || this.starLayerKey !== key) {
-      const layer = this.starLayer ?? document.createElement('canvas');
-      layer.width = canvas.width;
-      layer.height = canvas.height;
-      const layerCtx = layer.getContext('2d');
-      if (!layerCtx) return;
-      layerCtx.clearRect(0, 0, layer.width, layer.height);
-      paintStars(layerCtx, this.stars, dpr);
-      this.starLayer = layer;
-      this.starLayerKey = key;
-    }
-    if (this.starLayer.width > 0 && this.starLayer.height > 0) ctx.drawImage(this.starLayer, 0, 0);
+    // Drawn afresh with every whole frame rather than kept in a layer: a few
+    // hundred small discs cost less than a millisecond, and a layer would hold
+    // a second canvas-sized buffer for the page's whole life.
+    paintStars(this.ctx, this.stars, pixelRatio());
   }
 
   /** Scene pixels (before the view) to screen pixels. */

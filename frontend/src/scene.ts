@@ -3,7 +3,7 @@
 // zooming, and the overlay's texts. All lengths are device pixels.
 
 import { formatInstantIn } from './clock_zone';
-import { formatClock, formatDistancePrecise, withAu } from './format';
+import { formatClock, formatDistancePrecise, groupThousands, withAu } from './format';
 import type { Mission, TrajectoryPoint } from './records';
 import { parseInstantMs } from './time';
 
@@ -279,7 +279,7 @@ export function scaleBar(pxPerKm: number, maxPx: number): { lengthPx: number; km
   const power = 10 ** Math.floor(Math.log10(max));
   const step = [5, 2, 1].map((s) => s * power).find((s) => s <= max) ?? power;
   const km = step * unit;
-  return { lengthPx: km * pxPerKm, km, text: inAu ? `${Number(step.toPrecision(3))} AU` : `${step.toLocaleString('en-US')} km` };
+  return { lengthPx: km * pxPerKm, km, text: inAu ? `${Number(step.toPrecision(3))} AU` : `${groupThousands(step)} km` };
 }
 
 /** How far the view may zoom: in until a few sample steps fill the canvas, out a bit past the whole scene. */

@@ -11,6 +11,7 @@ import {
   formatLightTime,
   formatSpeed,
   formatUtcInstant,
+  groupThousands,
   statusColor,
   statusLabel,
   withAu,
@@ -93,6 +94,21 @@ describe('withAu', () => {
     ['past 100 AU: one decimal', 2.505e10, '25.1B km (167.4 AU)'],
   ])('%s', (_name, km, text) => {
     expect(withAu(formatDistance(km), km)).toBe(text);
+  });
+});
+
+describe('groupThousands', () => {
+  test.each([
+    [0, '0'],
+    [999, '999'],
+    [1000, '1,000'],
+    [500000, '500,000'],
+    [20000000, '20,000,000'],
+    [-1234567, '-1,234,567'],
+    [0.5, '0.5'],
+    [12345.25, '12,345.25'],
+  ])('%d -> %s', (n, text) => {
+    expect(groupThousands(n)).toBe(text);
   });
 });
 
