@@ -47,6 +47,10 @@ add_custom_command(
   VERBATIM)
 add_custom_target(orbelin_package_docs ALL DEPENDS ${changelog_gz})
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${changelog_gz} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The licences of the npm packages bundled in the page, written by the page
+# build next to it (frontend/tools/third_party_licences.ts); the copyright
+# file points there.
+install(FILES ${ORBELIN_PAGE_DIR}/third-party-licences.txt DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME orbelin)
