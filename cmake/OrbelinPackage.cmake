@@ -80,5 +80,6 @@ if(ORBELIN_BUILD_TESTS AND HELP2MAN)
   # Built from this tree into a temporary folder and never installed here.
   add_test(NAME orbelin_debian_package COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/packaging/package_test.py
                                                ${PROJECT_BINARY_DIR})
-  set_tests_properties(orbelin_debian_package PROPERTIES TIMEOUT 600)
+  # "package": cpack and lintian take a while; ./dev check leaves it out.
+  set_tests_properties(orbelin_debian_package PROPERTIES TIMEOUT 600 LABELS package)
 endif()
