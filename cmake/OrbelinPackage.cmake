@@ -47,6 +47,10 @@ add_custom_command(
   VERBATIM)
 add_custom_target(orbelin_package_docs ALL DEPENDS ${changelog_gz})
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${changelog_gz} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The licences of the npm packages bundled in the page, written by the page
+# build next to it (frontend/tools/third_party_licences.ts); the copyright
+# file points there.
+install(FILES ${ORBELIN_PAGE_DIR}/third-party-licences.txt DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME orbelin)
@@ -76,5 +80,6 @@ if(ORBELIN_BUILD_TESTS AND HELP2MAN)
   # Built from this tree into a temporary folder and never installed here.
   add_test(NAME orbelin_debian_package COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/packaging/package_test.py
                                                ${PROJECT_BINARY_DIR})
-  set_tests_properties(orbelin_debian_package PROPERTIES TIMEOUT 600)
+  # "package": cpack and lintian take a while; ./dev check leaves it out.
+  set_tests_properties(orbelin_debian_package PROPERTIES TIMEOUT 600 LABELS package)
 endif()

@@ -6,6 +6,7 @@ lintian, unpacked and tried. Usage: package_test.py BUILD_DIR"""
 import glob
 import gzip
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -27,6 +28,7 @@ EXPECTED_FILES = [
     "./usr/share/man/man1/orbelin-tool.1.gz",
     "./usr/share/doc/orbelin/copyright",
     "./usr/share/doc/orbelin/changelog.gz",
+    "./usr/share/doc/orbelin/third-party-licences.txt",
 ]
 
 
@@ -80,6 +82,26 @@ class DebianPackage(unittest.TestCase):
         self.assertEqual(status, 0, report)
         self.assertNotRegex(report, r"(?m)^E: ", report)
 
+    def test_copyright_is_machine_readable_and_names_the_licences(self):
+        with open(os.path.join(self.root, "usr/share/doc/orbelin/copyright"), encoding="utf-8") as file:
+            paragraphs = [dict(re.findall(r"(?m)^([A-Za-z-]+):[ \t]*(.*(?:\n[ \t].*)*)", block))
+                          for block in re.split(r"\n\s*\n", file.read().strip())]
+        header, *rest = paragraphs
+        self.assertEqual(header.get("Format"),
+                         "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/")
+        self.assertEqual(header.get("License"), "GPL-3+")
+        files = [p for p in rest if "Files" in p]
+        self.assertEqual(files[0]["Files"], "*")
+        self.assertEqual(files[0]["License"], "GPL-3+")
+        # Each short name used has its text in a stand-alone paragraph.
+        texts = {p["License"].split("\n", 1)[0]: p["License"] for p in rest if "Files" not in p}
+        for paragraph in [header, *files]:
+            self.assertIn(paragraph["License"].split("\n", 1)[0], texts)
+        self.assertIn("/usr/share/common-licenses/GPL-3", texts["GPL-3+"])
+        self.assertIn("third-party-licences.txt", header["Comment"])
+        with open(os.path.join(self.root, "usr/share/doc/orbelin/third-party-licences.txt"), encoding="utf-8") as file:
+            self.assertTrue(file.read().startswith("Third-party software in Orbelin's page\n"))
+
     def test_unpacked_programs_run(self):
         status, out = run(os.path.join(self.root, "usr/bin/orbelin"), "--version")
         self.assertEqual((status, out), (0, f"orbelin {VERSION}\n"))
@@ -92,6 +114,8 @@ class DebianPackage(unittest.TestCase):
         status, out = run("appstreamcli", "validate", "--no-net",
                           os.path.join(self.root, f"usr/share/metainfo/{APP_ID}.metainfo.xml"))
         self.assertEqual(status, 0, out)
+        with open(os.path.join(self.root, f"usr/share/metainfo/{APP_ID}.metainfo.xml"), encoding="utf-8") as file:
+            self.assertIn("<project_license>GPL-3.0-or-later</project_license>", file.read())
 
     def test_manual_pages_follow_the_help(self):
         for program, option in [("orbelin", "--no-notifications"), ("orbelin-tool", "--version")]:

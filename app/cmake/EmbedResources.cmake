@@ -45,4 +45,7 @@ ${entries}  </gresource>
     COMMENT "Embedding ${ARG_DIR} as ${ARG_NAME}"
     VERBATIM)
   target_sources(${ARG_TARGET} PRIVATE ${source})
+  # Generated C: the target's precompiled headers are C++ and not for it, and
+  # each such file defines the same macros, so it is compiled on its own.
+  set_source_files_properties(${source} PROPERTIES SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
