@@ -123,7 +123,7 @@ void run_server(const serve::ListenAddress& address, std::optional<serve::Public
   // Subscribed before the loops start, so that nothing they send is missed.
   auto feeds = serve::ServerFeeds::subscribe(*service);
   const auto config = orbelin_config();
-  serve::ServerOptions options{address, shell::PageAssets(config.page.bundle, config.page.root, config.page.entry),
+  serve::ServerOptions options{address, page::PageAssets(config.page.bundle, config.page.root, config.page.entry),
                                config.page.policy, {}, std::move(public_origin), machine_names()};
   auto server = serve::Server::start(std::move(options), service, runtime->executor(), std::move(feeds));
   if (!server) {

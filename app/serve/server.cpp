@@ -31,9 +31,9 @@
 #include <asio/write.hpp>
 #include <fmt/format.h>
 
+#include "page/content_policy.hpp"
 #include "serve/http_head.hpp"
 #include "serve/websocket_frames.hpp"
-#include "shell/content_policy.hpp"
 #include "zenvara_core/horizons/trajectory_point.hpp"
 #include "zenvara_core/log/log.hpp"
 #include "zenvara_core/models/mission_json.hpp"
@@ -87,7 +87,7 @@ Payload payload_of(std::string text) {
   return Payload{owned, *owned};
 }
 
-Payload payload_of(const shell::GBytesPtr& bytes) {
+Payload payload_of(const GBytesPtr& bytes) {
   gsize size = 0;
   const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
   return Payload{std::shared_ptr<GBytes>(g_bytes_ref(bytes.get()), g_bytes_unref), std::string_view(data, size)};
@@ -612,15 +612,15 @@ Response Connection::page_file(std::string_view path) {
   response.add("Content-Type", content_type);
   if (file->mime_type == "text/html") {
     // Every document gets a nonce of its own, so it must never come from a cache.
-    const auto nonce = shell::make_nonce();
+    const auto nonce = page::make_nonce();
     const auto policy =
-        shell::policy_with_nonce(core_.options.policy.content_security_policy, nonce) + std::string(kFrameAncestors);
+        page::policy_with_nonce(core_.options.policy.content_security_policy, nonce) + std::string(kFrameAncestors);
     response.add("Content-Security-Policy", policy);
     response.add("Cache-Control", "no-store");
     gsize size = 0;
     const auto* data = static_cast<const char*>(g_bytes_get_data(file->bytes.get(), &size));
     response.body = payload_of(
-        shell::replace_placeholder(std::string_view(data, size), core_.options.policy.nonce_placeholder, nonce));
+        page::replace_placeholder(std::string_view(data, size), core_.options.policy.nonce_placeholder, nonce));
   } else {
     response.add("Cache-Control", path.starts_with("/assets/") ? kAssetCacheControl : "no-cache");
     response.body = payload_of(file->bytes);

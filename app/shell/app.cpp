@@ -11,13 +11,15 @@
 #include <utility>
 #include <vector>
 
+#include "page/content_policy.hpp"
+#include "page/glib_ptr.hpp"
+#include "page/page_assets.hpp"
 #include "shell/app_core.hpp"
 #include "shell/bridge_script.hpp"
-#include "shell/content_policy.hpp"
 #include "shell/desktop_notifications.hpp"
-#include "shell/glib_ptr.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/navigation_policy.hpp"
+#include "shell/page_scheme.hpp"
 #include "shell/recovery_policy.hpp"
 #include "shell/rendering.hpp"
 #include "shell/single_instance.hpp"
@@ -104,7 +106,7 @@ struct App::Impl {
         setup(std::move(setup_hook)),
         commands(std::move(command_handler)) {
     const auto& page = core->config.page;
-    scheme = std::make_shared<const PageScheme>(PageAssets(page.bundle, page.root, page.entry),
+    scheme = std::make_shared<const PageScheme>(page::PageAssets(page.bundle, page.root, page.entry),
                                                 page.policy, page.origin);
   }
 
@@ -168,7 +170,7 @@ void App::Impl::activate(GtkApplication* gtk_application) {
 
 void App::Impl::create_window(GtkApplication* gtk_application) {
   const AppConfig& config = core->config;
-  const PageOrigin& origin = config.page.origin;
+  const page::PageOrigin& origin = config.page.origin;
 
   // Ephemeral: the page keeps no cache, cookies or storage on the disk.
   context = adopt(webkit_web_context_new_ephemeral());
@@ -368,7 +370,7 @@ void App::Impl::install_bridge_script(bool new_token) {
     webkit_user_content_manager_remove_script(content.get(), bridge_user_script);
     webkit_user_script_unref(bridge_user_script);
   }
-  if (new_token || bridge_token.empty()) bridge_token = make_nonce();
+  if (new_token || bridge_token.empty()) bridge_token = page::make_nonce();
   const std::string pattern = core->config.page.origin.url("*");
   const char* const allow_list[] = {pattern.c_str(), nullptr};
   const std::string source = bridge_script(bridge_token, rendering_mode_key(rendering));

@@ -1,7 +1,7 @@
 #include "shell/desktop_notifications.hpp"
 
+#include "page/glib_ptr.hpp"
 #include "shell/app_core.hpp"
-#include "shell/glib_ptr.hpp"
 #include "zenvara_core/log/log.hpp"
 
 namespace zenvara_app::shell::detail {

@@ -1,6 +1,6 @@
 #include "shell/single_instance.hpp"
 
-#include "shell/glib_ptr.hpp"
+#include "page/glib_ptr.hpp"
 #include "zenvara_core/log/log.hpp"
 
 namespace zenvara_app::shell {

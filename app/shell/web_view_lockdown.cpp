@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/glib_ptr.hpp"
+#include "page/glib_ptr.hpp"
 #include "zenvara_core/http/client.hpp"
 #include "zenvara_core/log/log.hpp"
 
