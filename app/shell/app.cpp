@@ -15,6 +15,7 @@
 #include "page/glib_ptr.hpp"
 #include "page/page_assets.hpp"
 #include "shell/app_core.hpp"
+#include "shell/bridge_channel.hpp"
 #include "shell/bridge_script.hpp"
 #include "shell/desktop_notifications.hpp"
 #include "shell/main_thread.hpp"
@@ -36,38 +37,6 @@ constexpr std::string_view kTarget = "zenvara_app::shell";
 // Addresses the page names may carry credentials; log lines never do.
 std::string for_log(std::string_view uri) {
   return zenvara_core::http::loggable_url(uri);
-}
-
-// One pending reply to the page. Lives on the GTK thread: the responder
-// posts its delivery there, and the last reference goes with it.
-class ScriptReply {
- public:
-  ScriptReply(WebKitScriptMessageReply* reply, JSCContext* context)
-      : reply_(webkit_script_message_reply_ref(reply)), context_(retain(context)) {}
-  ~ScriptReply() { webkit_script_message_reply_unref(reply_); }
-  ScriptReply(const ScriptReply&) = delete;
-  ScriptReply& operator=(const ScriptReply&) = delete;
-
-  void send(const CommandResult& result) {
-    if (result) {
-      GObjectPtr<JSCValue> value(jsc_value_new_string(context_.get(), result->c_str()));
-      webkit_script_message_reply_return_value(reply_, value.get());
-    } else {
-      webkit_script_message_reply_return_error_message(reply_, result.error().c_str());
-    }
-  }
-
- private:
-  WebKitScriptMessageReply* reply_;
-  GObjectPtr<JSCContext> context_;
-};
-
-std::optional<std::string> string_property(JSCValue* object, const char* name) {
-  if (!jsc_value_is_object(object)) return std::nullopt;
-  GObjectPtr<JSCValue> value(jsc_value_object_get_property(object, name));
-  if (!value || !jsc_value_is_string(value.get())) return std::nullopt;
-  GCharPtr text(jsc_value_to_string(value.get()));
-  return std::string(text.get());
 }
 
 void open_in_browser(GtkWindow* parent, const std::string& uri) {
@@ -114,13 +83,11 @@ struct App::Impl {
     *alive = false;
     if (gl_probe.joinable()) gl_probe.join();
     if (core->window != nullptr) gtk_widget_destroy(GTK_WIDGET(core->window));
-    if (bridge_user_script != nullptr) webkit_user_script_unref(bridge_user_script);
   }
 
   void activate(GtkApplication* application);
   void create_window(GtkApplication* application);
   void run_setup();
-  void install_bridge_script(bool new_token);
   void configure_rendering(WebKitWebView* view);
   void settle_rendering(WebKitWebView* view, const RenderingChoice& choice);
   void set_rendering(WebKitWebView* view, RenderingMode mode);
@@ -128,7 +95,6 @@ struct App::Impl {
   GtkWidget* create_stopped_page();
   void show_stopped_page(std::string_view reason);
   void reload_page(WebKitWebView* view);
-  void handle_message(JSCValue* message, WebKitScriptMessageReply* reply);
   gboolean decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
   void open_external(const std::string& uri);
 
@@ -139,11 +105,10 @@ struct App::Impl {
   GObjectPtr<GtkApplication> application;
   GObjectPtr<WebKitWebContext> context;
   GObjectPtr<WebKitUserContentManager> content;
+  // Made with the window; goes before the content manager it listens to.
+  std::optional<BridgeChannel> bridge;
   std::optional<std::string> failure;
   bool ran = false;
-  // Both renewed with every load after a web process ended.
-  std::string bridge_token;
-  WebKitUserScript* bridge_user_script = nullptr;
   RenderingMode rendering = RenderingMode::gpu;
   // Set once the web process ended too often: no later probe undoes it.
   bool software_after_ends = false;
@@ -180,18 +145,8 @@ void App::Impl::create_window(GtkApplication* gtk_application) {
   PageScheme::install(scheme, context.get());
 
   content = adopt(webkit_user_content_manager_new());
-  const std::string channel(kBridgeChannel);
-  webkit_user_content_manager_register_script_message_handler_with_reply(content.get(),
-                                                                         channel.c_str(), nullptr);
-  const std::string signal = "script-message-with-reply-received::" + channel;
-  g_signal_connect(content.get(), signal.c_str(),
-                   G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* message,
-                                  WebKitScriptMessageReply* reply, gpointer self) -> gboolean {
-                     static_cast<Impl*>(self)->handle_message(message, reply);
-                     return TRUE;
-                   }),
-                   this);
-  install_bridge_script(true);
+  bridge.emplace(core, commands, content.get());
+  bridge->install(true, rendering);
 
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
                                             "user-content-manager", content.get(), nullptr));
@@ -309,7 +264,7 @@ void App::Impl::reload_page(WebKitWebView* view) {
     gtk_stack_set_visible_child_name(content_stack, "page");
     gtk_widget_grab_focus(GTK_WIDGET(view));
   }
-  install_bridge_script(true);
+  bridge->install(true, rendering);
   zenvara_core::log::info(kTarget, "Reloading the page");
   // The address the page had, fragment and all: the view it records there
   // (mission, instant, Details) comes back. Anything else loads the entry.
@@ -360,24 +315,9 @@ void App::Impl::set_rendering(WebKitWebView* view, RenderingMode mode) {
   if (!changed) return;
   // Ends counted in one mode say nothing of the other.
   process_ends.clear();
-  install_bridge_script(false);
+  if (bridge) bridge->install(false, rendering);
   const std::string payload = zenvara_core::json::Writer().string(rendering_mode_key(rendering)).take();
   detail::dispatch_event(*core, std::string(kRenderingChangedEvent), payload);
-}
-
-void App::Impl::install_bridge_script(bool new_token) {
-  if (bridge_user_script != nullptr) {
-    webkit_user_content_manager_remove_script(content.get(), bridge_user_script);
-    webkit_user_script_unref(bridge_user_script);
-  }
-  if (new_token || bridge_token.empty()) bridge_token = page::make_nonce();
-  const std::string pattern = core->config.page.origin.url("*");
-  const char* const allow_list[] = {pattern.c_str(), nullptr};
-  const std::string source = bridge_script(bridge_token, rendering_mode_key(rendering));
-  bridge_user_script =
-      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
-  webkit_user_content_manager_add_script(content.get(), bridge_user_script);
 }
 
 // The page keeps nothing that the host cannot give it again: it is
@@ -425,48 +365,6 @@ void App::Impl::run_setup() {
   failure = "the setup hook failed: " + result.error();
   zenvara_core::log::error(kTarget, "Setup failed: {}", result.error());
   if (core->window != nullptr) gtk_widget_destroy(GTK_WIDGET(core->window));
-}
-
-void App::Impl::handle_message(JSCValue* message, WebKitScriptMessageReply* reply) {
-  auto pending = std::make_shared<ScriptReply>(reply, jsc_value_get_context(message));
-  const auto kind = string_property(message, "kind").value_or("");
-  const auto command = string_property(message, "command").value_or("");
-  Responder respond(kind == "invoke" ? command : kind,
-                    [pending](CommandResult result) { pending->send(result); });
-
-  // The bridge lives only in the top document of our own origin, and only it
-  // knows the token; a frame that posts to the channel directly does not.
-  // (A frame of our origin can reach the top document's bridge itself, but
-  // such a frame shows our own files: the policy admits no other origin.)
-  const char* uri = core->view != nullptr ? webkit_web_view_get_uri(core->view) : nullptr;
-  const bool from_page = uri != nullptr && core->config.page.origin.contains(uri);
-  if (!from_page || string_property(message, "token") != bridge_token) {
-    zenvara_core::log::warn(
-        kTarget, "Refused a bridge call from outside the page's bridge (top document {})",
-        uri != nullptr ? uri : "none");
-    respond(std::unexpected(std::string("the bridge answers only the application's page")));
-    return;
-  }
-
-  if (kind == "invoke") {
-    CommandRequest request{command, string_property(message, "args").value_or("{}")};
-    bool handled = false;
-    try {
-      handled = commands && commands(AppHandle(core), request, respond);
-    } catch (const std::exception& error) {
-      zenvara_core::log::error(kTarget, "Command {} failed: {}", command, error.what());
-      respond(std::unexpected(fmt::format("command `{}` failed", command)));
-      return;
-    }
-    if (!handled) respond(std::unexpected(unknown_command_error(command)));
-  } else if (kind == "version") {
-    respond(zenvara_core::json::Writer().string(core->config.version).take());
-  } else if (kind == "close") {
-    respond(std::string("null"));
-    AppHandle(core).close_window();
-  } else {
-    respond(std::unexpected(fmt::format("unknown bridge call `{}`", kind)));
-  }
 }
 
 gboolean App::Impl::decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {

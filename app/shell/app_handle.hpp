@@ -58,6 +58,7 @@ class AppHandle {
 
  private:
   friend class App;
+  friend class BridgeChannel;
   explicit AppHandle(std::shared_ptr<detail::AppCore> core);
   std::shared_ptr<detail::AppCore> core_;
 };
