@@ -62,7 +62,7 @@ asio::awaitable<void> Connection::watch() {
     if (!socket_.is_open()) break;
     if (Clock::now() >= deadline_) {
       if (is_client() && !closing_ && deadline_reason_ != nullptr) {
-        log::info(kTarget, "Dropped socket client {} on {}: {}", peer_, path_of(*kind_), deadline_reason_);
+        log::info(kLogTarget, "Dropped socket client {} on {}: {}", peer_, path_of(*kind_), deadline_reason_);
       }
       end();
       break;
@@ -105,7 +105,7 @@ asio::awaitable<void> Connection::run() {
   try {
     if (co_await serve_http()) co_await serve_websocket(*kind_);
   } catch (const std::exception& error) {
-    log::warn(kTarget, "Connection from {} ended: {}", peer_, error.what());
+    log::warn(kLogTarget, "Connection from {} ended: {}", peer_, error.what());
   }
   end();
   core_.forget(*this);
@@ -314,7 +314,7 @@ asio::awaitable<void> Connection::serve_websocket(SocketKind kind) {
   const auto& limits = core_.options.limits;
   core_.clients.insert(this);
   ++core_.clients_by_address[address_];
-  log::debug(kTarget, "Socket client {} on {} connected ({} in all)", peer_, path_of(kind), core_.clients.size());
+  log::debug(kLogTarget, "Socket client {} on {} connected ({} in all)", peer_, path_of(kind), core_.clients.size());
   std::error_code ignored;
   socket_.set_option(asio::socket_base::send_buffer_size(limits.websocket_send_buffer_bytes), ignored);
   deadline_reason_ = "it answers no ping";
@@ -337,7 +337,7 @@ asio::awaitable<void> Connection::serve_websocket(SocketKind kind) {
       if (std::holds_alternative<NeedMore>(parsed.outcome)) break;
       if (auto* refusal = std::get_if<FrameRefusal>(&parsed.outcome)) {
         // The page sends nothing; whatever does is not the page.
-        if (!refused) log::debug(kTarget, "Closing socket client {}: {}", peer_, refusal->reason);
+        if (!refused) log::debug(kLogTarget, "Closing socket client {}: {}", peer_, refusal->reason);
         refused = true;
         close(refusal->code, refusal->reason);
         break;
@@ -407,7 +407,7 @@ void Connection::close(std::uint16_t code, std::string_view reason) {
 
 void Connection::drop(const char* why) {
   if (!socket_.is_open()) return;
-  log::info(kTarget, "Dropped socket client {} on {}: {}", peer_, path_of(*kind_), why);
+  log::info(kLogTarget, "Dropped socket client {} on {}: {}", peer_, path_of(*kind_), why);
   end();
 }
 

@@ -65,7 +65,7 @@ void spawn_forwarders(const asio::any_io_executor& executor, const std::shared_p
                   if (json.size() > limit) {
                     // A feed gone wrong: better no snapshot than one that
                     // multiplies by the number of clients.
-                    log::warn(kTarget, "A DSN snapshot of {} bytes is over the {} bytes sent to socket clients: not sent",
+                    log::warn(kLogTarget, "A DSN snapshot of {} bytes is over the {} bytes sent to socket clients: not sent",
                               json.size(), limit);
                     return nullptr;
                   }

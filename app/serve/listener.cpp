@@ -23,7 +23,6 @@ namespace log = zenvara_core::log;
 using detail::Clock;
 using detail::count_down;
 using detail::count_of;
-using detail::kTarget;
 using tcp = asio::ip::tcp;
 using namespace std::chrono_literals;
 
@@ -98,7 +97,7 @@ void Server::Core::forget(detail::Connection& connection) {
   count_down(connections_by_address, connection.address());
   if (clients.erase(&connection) > 0) {
     count_down(clients_by_address, connection.address());
-    log::debug(kTarget, "Socket client on {} left ({} in all)", path_of(connection.kind()), clients.size());
+    log::debug(kLogTarget, "Socket client on {} left ({} in all)", path_of(connection.kind()), clients.size());
   }
 }
 

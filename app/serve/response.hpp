@@ -15,8 +15,6 @@ namespace zenvara_app::serve::detail {
 
 using Clock = std::chrono::steady_clock;
 
-inline constexpr std::string_view kTarget = "zenvara_app::serve";
-
 /// Bytes that answers and WebSocket frames share without copying.
 struct Payload {
   std::shared_ptr<const void> owner;  // null for static text

@@ -28,6 +28,9 @@
 
 namespace zenvara_app::serve {
 
+/// The target of the server's log records.
+inline constexpr const char* kLogTarget = "zenvara_app::serve";
+
 /// What one client may take of the server.
 struct ServerLimits {
   /// Open TCP connections, WebSockets included; one more is closed at once.

@@ -48,7 +48,7 @@ class RefusalLog {
     }
     auto line = fmt::format(format, std::forward<Args>(args)...);
     if (left_out_ > 0) line += fmt::format(" ({} more like it in the last {} s)", left_out_, kRefusalLogPeriod.count());
-    zenvara_core::log::warn(kTarget, "{}", line);
+    zenvara_core::log::warn(kLogTarget, "{}", line);
     left_out_ = 0;
     quiet_until_ = now + kRefusalLogPeriod;
   }

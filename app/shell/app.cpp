@@ -18,6 +18,7 @@
 #include "shell/bridge_channel.hpp"
 #include "shell/bridge_script.hpp"
 #include "shell/desktop_notifications.hpp"
+#include "shell/log_target.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/navigation_policy.hpp"
 #include "shell/page_scheme.hpp"
@@ -32,7 +33,6 @@
 namespace zenvara_app::shell {
 namespace {
 
-constexpr std::string_view kTarget = "zenvara_app::shell";
 
 // Addresses the page names may carry credentials; log lines never do.
 std::string for_log(std::string_view uri) {
@@ -43,7 +43,7 @@ void open_in_browser(GtkWindow* parent, const std::string& uri) {
   GError* raw = nullptr;
   if (!gtk_show_uri_on_window(parent, uri.c_str(), GDK_CURRENT_TIME, &raw)) {
     GErrorPtr error(raw);
-    zenvara_core::log::warn(kTarget, "Unable to open {} in the browser: {}", for_log(uri),
+    zenvara_core::log::warn(kLogTarget, "Unable to open {} in the browser: {}", for_log(uri),
                             error ? error->message : "unknown error");
   }
 }
@@ -58,7 +58,7 @@ GList* load_icons(const AppConfig& config) {
     GdkPixbuf* pixbuf = stream ? gdk_pixbuf_new_from_stream(stream.get(), nullptr, &raw) : nullptr;
     GErrorPtr error(raw);
     if (pixbuf == nullptr) {
-      zenvara_core::log::warn(kTarget, "Window icon {} not loaded: {}", path,
+      zenvara_core::log::warn(kLogTarget, "Window icon {} not loaded: {}", path,
                               error ? error->message : "unknown error");
       continue;
     }
@@ -125,7 +125,7 @@ struct App::Impl {
 
 void App::Impl::activate(GtkApplication* gtk_application) {
   if (core->window != nullptr) {
-    zenvara_core::log::info(kTarget, "Started again: bringing the window forward");
+    zenvara_core::log::info(kLogTarget, "Started again: bringing the window forward");
     gtk_window_present(core->window);
     return;
   }
@@ -160,7 +160,7 @@ void App::Impl::create_window(GtkApplication* gtk_application) {
                    this);
   g_signal_connect(view, "create",
                    G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
-                     zenvara_core::log::warn(kTarget, "Refused a new window");
+                     zenvara_core::log::warn(kLogTarget, "Refused a new window");
                      return nullptr;
                    }),
                    nullptr);
@@ -172,7 +172,7 @@ void App::Impl::create_window(GtkApplication* gtk_application) {
   g_signal_connect(view, "load-failed",
                    G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
                                   gpointer) -> gboolean {
-                     zenvara_core::log::warn(kTarget, "Loading {} failed: {}",
+                     zenvara_core::log::warn(kLogTarget, "Loading {} failed: {}",
                                              for_log(uri != nullptr ? uri : ""),
                                              error != nullptr ? error->message : "unknown error");
                      return FALSE;
@@ -265,7 +265,7 @@ void App::Impl::reload_page(WebKitWebView* view) {
     gtk_widget_grab_focus(GTK_WIDGET(view));
   }
   bridge->install(true, rendering);
-  zenvara_core::log::info(kTarget, "Reloading the page");
+  zenvara_core::log::info(kLogTarget, "Reloading the page");
   // The address the page had, fragment and all: the view it records there
   // (mission, instant, Details) comes back. Anything else loads the entry.
   const auto& page = core->config.page;
@@ -301,7 +301,7 @@ void App::Impl::configure_rendering(WebKitWebView* view) {
 void App::Impl::settle_rendering(WebKitWebView* view, const RenderingChoice& choice) {
   if (software_after_ends) return;
   set_rendering(view, choice.mode);
-  zenvara_core::log::info(kTarget, "Rendering: {} ({})", rendering_mode_name(rendering),
+  zenvara_core::log::info(kLogTarget, "Rendering: {} ({})", rendering_mode_name(rendering),
                           choice.reason);
 }
 
@@ -327,11 +327,11 @@ void App::Impl::recover(WebKitWebView* view, WebKitWebProcessTerminationReason r
                     : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit"
                     : reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API     ? "was terminated on request"
                                                                          : "ended for an unknown reason";
-  zenvara_core::log::error(kTarget, "The page's web process ended: {}", why);
+  zenvara_core::log::error(kLogTarget, "The page's web process ended: {}", why);
   auto verdict = judge_process_end(process_ends, std::chrono::steady_clock::now(), rendering);
   if (verdict.give_up) {
     process_ends = std::move(verdict.recent_ends);
-    zenvara_core::log::error(kTarget,
+    zenvara_core::log::error(kLogTarget,
                              "The page's web process ended {} times within {} minutes in software "
                              "rendering: not reloading it until asked",
                              process_ends.size(), kProcessEndWindow.count());
@@ -344,7 +344,7 @@ void App::Impl::recover(WebKitWebView* view, WebKitWebProcessTerminationReason r
   if (verdict.switch_to_software) {
     software_after_ends = true;
     set_rendering(view, RenderingMode::software);
-    zenvara_core::log::warn(kTarget,
+    zenvara_core::log::warn(kLogTarget,
                             "The page's web process ended {} times within {} minutes: rendering "
                             "in software without compositing for the rest of the run",
                             kProcessEndsBeforeSoftware, kProcessEndWindow.count());
@@ -363,7 +363,7 @@ void App::Impl::run_setup() {
   }
   if (result) return;
   failure = "the setup hook failed: " + result.error();
-  zenvara_core::log::error(kTarget, "Setup failed: {}", result.error());
+  zenvara_core::log::error(kLogTarget, "Setup failed: {}", result.error());
   if (core->window != nullptr) gtk_widget_destroy(GTK_WIDGET(core->window));
 }
 
@@ -373,7 +373,7 @@ gboolean App::Impl::decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDe
     if (webkit_response_policy_decision_is_mime_type_supported(response)) return FALSE;
     const char* uri =
         webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
-    zenvara_core::log::warn(kTarget, "Refused to download {}", for_log(uri != nullptr ? uri : ""));
+    zenvara_core::log::warn(kLogTarget, "Refused to download {}", for_log(uri != nullptr ? uri : ""));
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
@@ -396,15 +396,15 @@ gboolean App::Impl::decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDe
       return TRUE;
     case NavigationVerdict::open_external:
       webkit_policy_decision_ignore(decision);
-      zenvara_core::log::info(kTarget, "Opening {} in the browser", for_log(uri));
+      zenvara_core::log::info(kLogTarget, "Opening {} in the browser", for_log(uri));
       open_external(uri);
       return TRUE;
     case NavigationVerdict::refuse:
       webkit_policy_decision_ignore(decision);
       if (new_window) {
-        zenvara_core::log::warn(kTarget, "Refused a new window for {}", for_log(uri));
+        zenvara_core::log::warn(kLogTarget, "Refused a new window for {}", for_log(uri));
       } else {
-        zenvara_core::log::warn(kTarget, "Refused navigation to {}", for_log(uri));
+        zenvara_core::log::warn(kLogTarget, "Refused navigation to {}", for_log(uri));
       }
       return TRUE;
   }
@@ -468,7 +468,7 @@ std::expected<void, ShellError> App::run() {
     }
     // The activation below goes to the first instance, and this one ends.
     if (g_application_get_is_remote(application))
-      zenvara_core::log::info(kTarget, "{} is running already: bringing its window forward", config.product_name);
+      zenvara_core::log::info(kLogTarget, "{} is running already: bringing its window forward", config.product_name);
   }
   // No arguments: the program reads none, and GTK gets none to read.
   const int status = g_application_run(G_APPLICATION(impl_->application.get()), 0, nullptr);

@@ -9,13 +9,13 @@
 #include "page/glib_ptr.hpp"
 #include "shell/app_handle.hpp"
 #include "shell/bridge_script.hpp"
+#include "shell/log_target.hpp"
 #include "zenvara_core/json/writer.hpp"
 #include "zenvara_core/log/log.hpp"
 
 namespace zenvara_app::shell {
 namespace {
 
-constexpr std::string_view kTarget = "zenvara_app::shell";
 
 // One pending reply to the page. Lives on the GTK thread: the responder
 // posts its delivery there, and the last reference goes with it.
@@ -94,7 +94,7 @@ void BridgeChannel::handle_message(JSCValue* message, WebKitScriptMessageReply* 
   const bool from_page = uri != nullptr && core_->config.page.origin.contains(uri);
   if (!from_page || string_property(message, "token") != token_) {
     zenvara_core::log::warn(
-        kTarget, "Refused a bridge call from outside the page's bridge (top document {})",
+        kLogTarget, "Refused a bridge call from outside the page's bridge (top document {})",
         uri != nullptr ? uri : "none");
     respond(std::unexpected(std::string("the bridge answers only the application's page")));
     return;
@@ -106,7 +106,7 @@ void BridgeChannel::handle_message(JSCValue* message, WebKitScriptMessageReply* 
     try {
       handled = commands_ && commands_(AppHandle(core_), request, respond);
     } catch (const std::exception& error) {
-      zenvara_core::log::error(kTarget, "Command {} failed: {}", command, error.what());
+      zenvara_core::log::error(kLogTarget, "Command {} failed: {}", command, error.what());
       respond(std::unexpected(fmt::format("command `{}` failed", command)));
       return;
     }

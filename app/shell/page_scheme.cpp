@@ -5,12 +5,12 @@
 #include <utility>
 
 #include "page/content_policy.hpp"
+#include "shell/log_target.hpp"
 #include "zenvara_core/log/log.hpp"
 
 namespace zenvara_app::shell {
 namespace {
 
-constexpr std::string_view kTarget = "zenvara_app::shell";
 
 std::string_view request_path(std::string_view uri, const page::PageOrigin& origin) {
   const std::string prefix = origin.scheme + "://" + origin.host;
@@ -25,7 +25,7 @@ void handle_request(WebKitURISchemeRequest* request, gpointer data) {
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   SchemeResponse answer = scheme->respond(uri != nullptr ? uri : "");
   if (answer.status != 200)
-    zenvara_core::log::debug(kTarget, "No page file for {}", uri != nullptr ? uri : "");
+    zenvara_core::log::debug(kLogTarget, "No page file for {}", uri != nullptr ? uri : "");
 
   const auto size = static_cast<gint64>(g_bytes_get_size(answer.body.get()));
   auto stream = adopt(g_memory_input_stream_new_from_bytes(answer.body.get()));

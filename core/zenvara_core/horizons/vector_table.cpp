@@ -19,7 +19,6 @@
 namespace zenvara_core::horizons {
 namespace {
 
-constexpr std::string_view kLogTarget = "zenvara_core::horizons";
 constexpr std::string_view kInvalidFloat = "invalid float literal";
 
 std::unexpected<HorizonsError> parse_failure(std::string text) {
