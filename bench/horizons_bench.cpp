@@ -10,7 +10,7 @@
 #include "zenvara_core/horizons/response.hpp"
 #include "zenvara_core/horizons/text_lines.hpp"
 #include "zenvara_core/horizons/vector_table.hpp"
-#include "zenvara_core/json/writer.hpp"
+#include "zenvara_core/text/excerpt.hpp"
 
 namespace {
 
@@ -80,7 +80,7 @@ BENCHMARK(BM_ParseVectorTable5MiB)->Unit(benchmark::kMillisecond);
 // The whole path of an answer body: JSON envelope, table, distance, acceleration.
 void BM_ReadAnswerEnvelope5MiB(benchmark::State& state) {
   std::string body = "{\"result\":";
-  zenvara_core::json::append_quoted(body, build_table(kMaxResponseBytes - 1024));
+  zenvara_core::text::append_quoted(body, build_table(kMaxResponseBytes - 1024));
   body += ",\"signature\":{\"source\":\"NASA/JPL Horizons API\",\"version\":\"1.2\"}}";
   std::size_t rows = 0;
   for (auto _ : state) {

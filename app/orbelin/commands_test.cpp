@@ -6,6 +6,7 @@
 #include <simdjson.h>
 
 #include "orbelin/orbelin_config.hpp"
+#include "page/page_assets.hpp"
 #include "serve/listen_address.hpp"
 #include "serve/server.hpp"
 #include "test_support/standin_fixture.hpp"
@@ -137,7 +138,7 @@ TEST_F(CommandsTest, BothDoorsGiveOneAnswerForEveryKey) {
 
   const auto config = orbelin_config();
   serve::ServerOptions options{serve::parse_listen_address("127.0.0.1:0").value(),
-                               shell::PageAssets(config.page.bundle, config.page.root, config.page.entry),
+                               page::PageAssets(config.page.bundle, config.page.root, config.page.entry),
                                config.page.policy, {}, std::nullopt, {}};
   auto server = serve::Server::start(std::move(options), service_, runtime_.executor(),
                                      serve::ServerFeeds::subscribe(*service_));

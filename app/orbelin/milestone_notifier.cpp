@@ -21,7 +21,7 @@ using namespace zenvara_core;
 using service::CatalogueChanged;
 using service::DataService;
 
-constexpr std::string_view kTarget = "zenvara_app::notifications";
+constexpr const char* kLogTarget = "zenvara_app::notifications";
 
 // Shared by the planning task and the watcher of new approach times. Both
 // run on one strand, so `replan` and `timer` are never touched at once.
@@ -52,7 +52,7 @@ asio::awaitable<void> plan_and_send(std::shared_ptr<Planner> planner, shell::App
     for (const auto& alert : plan.due) {
       sent.insert(alert.key());
       const auto title = alert_title(alert);
-      log::info(kTarget, "Milestone notification: {}: {}", title, service::alert_text(alert.stage));
+      log::info(kLogTarget, "Milestone notification: {}: {}", title, service::alert_text(alert.stage));
       // One notification per milestone: each stage replaces the one before.
       app.send_notification(fmt::format("milestone:{}", service::approach_key(alert.milestone.mission_id,
                                                                               alert.milestone.milestone_name)),
@@ -88,7 +88,7 @@ void start_milestone_notifications(shell::AppHandle app, std::shared_ptr<DataSer
                                    const asio::any_io_executor& executor, NotificationSettings settings) {
   app.on_notification_activated([app](const std::string& mission_id) {
     if (auto sent = app.emit(kSelectMissionEvent, json::Writer().string(mission_id).take()); !sent)
-      log::warn(kTarget, "Mission {} not selected: {}", mission_id, sent.error().text);
+      log::warn(kLogTarget, "Mission {} not selected: {}", mission_id, sent.error().text);
   });
   const asio::any_io_executor strand = asio::make_strand(executor);
   auto planner = std::make_shared<Planner>(strand);

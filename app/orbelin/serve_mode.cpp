@@ -28,7 +28,6 @@
 namespace zenvara_app {
 namespace {
 
-constexpr std::string_view kTarget = "zenvara_app::serve";
 // Browsers answer a close frame at once; a client that does not is not waited for.
 constexpr std::chrono::milliseconds kCloseGrace{500};
 
@@ -82,20 +81,20 @@ std::vector<std::string> public_urls(std::uint16_t port, bool ipv6) {
 void announce(const serve::ListenAddress& address, const serve::Server& server) {
   namespace log = zenvara_core::log;
   if (address.loopback()) {
-    log::info(kTarget, "Serving Orbelin on {} (this machine only)", server.url());
+    log::info(serve::kLogTarget, "Serving Orbelin on {} (this machine only)", server.url());
     return;
   }
   if (!address.any()) {
-    log::warn(kTarget, "Serving Orbelin to the network on {}: open {} in a browser", address.authority(server.port()),
+    log::warn(serve::kLogTarget, "Serving Orbelin to the network on {}: open {} in a browser", address.authority(server.port()),
               server.url());
     return;
   }
   const auto urls = public_urls(server.port(), address.ip.find(':') != std::string::npos);
   if (urls.empty()) {
-    log::warn(kTarget, "Serving Orbelin to the network on {}: open http://<this machine's address>:{}/ in a browser",
+    log::warn(serve::kLogTarget, "Serving Orbelin to the network on {}: open http://<this machine's address>:{}/ in a browser",
               address.authority(server.port()), server.port());
   } else {
-    log::warn(kTarget, "Serving Orbelin to the network on {}: open {} in a browser", address.authority(server.port()),
+    log::warn(serve::kLogTarget, "Serving Orbelin to the network on {}: open {} in a browser", address.authority(server.port()),
               fmt::join(urls, " or "));
   }
 }
@@ -123,11 +122,11 @@ void run_server(const serve::ListenAddress& address, std::optional<serve::Public
   // Subscribed before the loops start, so that nothing they send is missed.
   auto feeds = serve::ServerFeeds::subscribe(*service);
   const auto config = orbelin_config();
-  serve::ServerOptions options{address, shell::PageAssets(config.page.bundle, config.page.root, config.page.entry),
+  serve::ServerOptions options{address, page::PageAssets(config.page.bundle, config.page.root, config.page.entry),
                                config.page.policy, {}, std::move(public_origin), machine_names()};
   auto server = serve::Server::start(std::move(options), service, runtime->executor(), std::move(feeds));
   if (!server) {
-    log::error(kTarget, "Unable to serve: {}", server.error());
+    log::error(serve::kLogTarget, "Unable to serve: {}", server.error());
     std::fflush(stdout);
     std::_Exit(EXIT_FAILURE);
   }
@@ -136,7 +135,7 @@ void run_server(const serve::ListenAddress& address, std::optional<serve::Public
 
   int received = 0;
   sigwait(&stop_signals, &received);
-  log::info(kTarget, "{} received: stopping", received == SIGINT ? "SIGINT" : "SIGTERM");
+  log::info(serve::kLogTarget, "{} received: stopping", received == SIGINT ? "SIGINT" : "SIGTERM");
   (*server)->shutdown(kCloseGrace);
   std::fflush(stdout);
   std::_Exit(EXIT_SUCCESS);

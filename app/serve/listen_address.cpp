@@ -4,17 +4,15 @@
 
 #include <fmt/format.h>
 
+#include "page/glib_ptr.hpp"
 #include "zenvara_core/text/decimal.hpp"
 
 namespace zenvara_app::serve {
 namespace {
 
-struct InetAddressUnref {
-  void operator()(GInetAddress* address) const { g_object_unref(address); }
-};
-using InetAddressPtr = std::unique_ptr<GInetAddress, InetAddressUnref>;
-
-InetAddressPtr inet_address(const std::string& ip) { return InetAddressPtr(g_inet_address_new_from_string(ip.c_str())); }
+GObjectPtr<GInetAddress> inet_address(const std::string& ip) {
+  return adopt(g_inet_address_new_from_string(ip.c_str()));
+}
 
 }  // namespace
 

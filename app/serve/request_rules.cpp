@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "shell/glib_ptr.hpp"
+#include "page/glib_ptr.hpp"
 #include "zenvara_core/text/ascii.hpp"
 
 namespace zenvara_app::serve {
@@ -100,7 +100,7 @@ Route route_for(std::string_view path) {
     if (end > begin) {
       const auto encoded = path.substr(begin, end - begin);
       // NULL on a malformed escape or an escaped "/" or NUL.
-      shell::GCharPtr key(g_uri_unescape_segment(encoded.data(), encoded.data() + encoded.size(), "/"));
+      GCharPtr key(g_uri_unescape_segment(encoded.data(), encoded.data() + encoded.size(), "/"));
       if (key && *key.get() != '\0' && std::string_view(key.get()).find('/') == std::string_view::npos) {
         return {Route::Kind::trajectory, std::string(key.get())};
       }

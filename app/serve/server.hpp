@@ -18,15 +18,18 @@
 
 #include <asio/any_io_executor.hpp>
 
+#include "page/page_assets.hpp"
+#include "page/page_origin.hpp"
 #include "serve/listen_address.hpp"
 #include "serve/request_rules.hpp"
-#include "shell/page_assets.hpp"
-#include "shell/page_scheme.hpp"
 #include "zenvara_core/models/dsn_status.hpp"
 #include "zenvara_core/runtime/broadcast.hpp"
 #include "zenvara_core/service/data_service.hpp"
 
 namespace zenvara_app::serve {
+
+/// The target of the server's log records.
+inline constexpr const char* kLogTarget = "zenvara_app::serve";
 
 /// What one client may take of the server.
 struct ServerLimits {
@@ -75,8 +78,8 @@ struct ServerFeeds {
 
 struct ServerOptions {
   ListenAddress address;
-  shell::PageAssets page;
-  shell::PagePolicy policy;
+  page::PageAssets page;
+  page::PagePolicy policy;
   ServerLimits limits;
   /// Behind a reverse proxy: the origin browsers use. Its host is answered
   /// as a Host name, and pages of it may open the WebSockets.

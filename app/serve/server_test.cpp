@@ -344,8 +344,8 @@ class ServerTest : public ::testing::Test {
         zenvara_core::missions_config::MissionsLoader(zenvara_core::missions_config::MissionsLoader::BuiltIn{});
     service_ = zenvara_core::service::DataService::create(settings).value();
     ServerOptions options{parse_listen_address("127.0.0.1:0").value(),
-                          shell::PageAssets(shell_test_page_get_resource(), shell::testing::kTestPageRoot, "index.html"),
-                          shell::PagePolicy{"default-src 'self'", "__NONCE__"},
+                          page::PageAssets(shell_test_page_get_resource(), shell::testing::kTestPageRoot, "index.html"),
+                          page::PagePolicy{"default-src 'self'", "__NONCE__"},
                           {},
                           std::nullopt,
                           {}};

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "shell/glib_ptr.hpp"
+#include "page/glib_ptr.hpp"
 
 namespace zenvara_app::serve {
 namespace {
@@ -22,7 +22,7 @@ std::string websocket_accept(std::string_view key) {
   gsize length = digest.size();
   g_checksum_get_digest(sha1, digest.data(), &length);
   g_checksum_free(sha1);
-  shell::GCharPtr encoded(g_base64_encode(digest.data(), length));
+  GCharPtr encoded(g_base64_encode(digest.data(), length));
   return encoded.get();
 }
 

@@ -11,13 +11,17 @@
 #include <utility>
 #include <vector>
 
+#include "page/content_policy.hpp"
+#include "page/glib_ptr.hpp"
+#include "page/page_assets.hpp"
 #include "shell/app_core.hpp"
+#include "shell/bridge_channel.hpp"
 #include "shell/bridge_script.hpp"
-#include "shell/content_policy.hpp"
 #include "shell/desktop_notifications.hpp"
-#include "shell/glib_ptr.hpp"
+#include "shell/log_target.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/navigation_policy.hpp"
+#include "shell/page_scheme.hpp"
 #include "shell/recovery_policy.hpp"
 #include "shell/rendering.hpp"
 #include "shell/single_instance.hpp"
@@ -29,50 +33,17 @@
 namespace zenvara_app::shell {
 namespace {
 
-constexpr std::string_view kTarget = "zenvara_app::shell";
 
 // Addresses the page names may carry credentials; log lines never do.
 std::string for_log(std::string_view uri) {
   return zenvara_core::http::loggable_url(uri);
 }
 
-// One pending reply to the page. Lives on the GTK thread: the responder
-// posts its delivery there, and the last reference goes with it.
-class ScriptReply {
- public:
-  ScriptReply(WebKitScriptMessageReply* reply, JSCContext* context)
-      : reply_(webkit_script_message_reply_ref(reply)), context_(retain(context)) {}
-  ~ScriptReply() { webkit_script_message_reply_unref(reply_); }
-  ScriptReply(const ScriptReply&) = delete;
-  ScriptReply& operator=(const ScriptReply&) = delete;
-
-  void send(const CommandResult& result) {
-    if (result) {
-      GObjectPtr<JSCValue> value(jsc_value_new_string(context_.get(), result->c_str()));
-      webkit_script_message_reply_return_value(reply_, value.get());
-    } else {
-      webkit_script_message_reply_return_error_message(reply_, result.error().c_str());
-    }
-  }
-
- private:
-  WebKitScriptMessageReply* reply_;
-  GObjectPtr<JSCContext> context_;
-};
-
-std::optional<std::string> string_property(JSCValue* object, const char* name) {
-  if (!jsc_value_is_object(object)) return std::nullopt;
-  GObjectPtr<JSCValue> value(jsc_value_object_get_property(object, name));
-  if (!value || !jsc_value_is_string(value.get())) return std::nullopt;
-  GCharPtr text(jsc_value_to_string(value.get()));
-  return std::string(text.get());
-}
-
 void open_in_browser(GtkWindow* parent, const std::string& uri) {
   GError* raw = nullptr;
   if (!gtk_show_uri_on_window(parent, uri.c_str(), GDK_CURRENT_TIME, &raw)) {
     GErrorPtr error(raw);
-    zenvara_core::log::warn(kTarget, "Unable to open {} in the browser: {}", for_log(uri),
+    zenvara_core::log::warn(kLogTarget, "Unable to open {} in the browser: {}", for_log(uri),
                             error ? error->message : "unknown error");
   }
 }
@@ -87,7 +58,7 @@ GList* load_icons(const AppConfig& config) {
     GdkPixbuf* pixbuf = stream ? gdk_pixbuf_new_from_stream(stream.get(), nullptr, &raw) : nullptr;
     GErrorPtr error(raw);
     if (pixbuf == nullptr) {
-      zenvara_core::log::warn(kTarget, "Window icon {} not loaded: {}", path,
+      zenvara_core::log::warn(kLogTarget, "Window icon {} not loaded: {}", path,
                               error ? error->message : "unknown error");
       continue;
     }
@@ -104,7 +75,7 @@ struct App::Impl {
         setup(std::move(setup_hook)),
         commands(std::move(command_handler)) {
     const auto& page = core->config.page;
-    scheme = std::make_shared<const PageScheme>(PageAssets(page.bundle, page.root, page.entry),
+    scheme = std::make_shared<const PageScheme>(page::PageAssets(page.bundle, page.root, page.entry),
                                                 page.policy, page.origin);
   }
 
@@ -112,13 +83,11 @@ struct App::Impl {
     *alive = false;
     if (gl_probe.joinable()) gl_probe.join();
     if (core->window != nullptr) gtk_widget_destroy(GTK_WIDGET(core->window));
-    if (bridge_user_script != nullptr) webkit_user_script_unref(bridge_user_script);
   }
 
   void activate(GtkApplication* application);
   void create_window(GtkApplication* application);
   void run_setup();
-  void install_bridge_script(bool new_token);
   void configure_rendering(WebKitWebView* view);
   void settle_rendering(WebKitWebView* view, const RenderingChoice& choice);
   void set_rendering(WebKitWebView* view, RenderingMode mode);
@@ -126,7 +95,6 @@ struct App::Impl {
   GtkWidget* create_stopped_page();
   void show_stopped_page(std::string_view reason);
   void reload_page(WebKitWebView* view);
-  void handle_message(JSCValue* message, WebKitScriptMessageReply* reply);
   gboolean decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
   void open_external(const std::string& uri);
 
@@ -137,11 +105,10 @@ struct App::Impl {
   GObjectPtr<GtkApplication> application;
   GObjectPtr<WebKitWebContext> context;
   GObjectPtr<WebKitUserContentManager> content;
+  // Made with the window; goes before the content manager it listens to.
+  std::optional<BridgeChannel> bridge;
   std::optional<std::string> failure;
   bool ran = false;
-  // Both renewed with every load after a web process ended.
-  std::string bridge_token;
-  WebKitUserScript* bridge_user_script = nullptr;
   RenderingMode rendering = RenderingMode::gpu;
   // Set once the web process ended too often: no later probe undoes it.
   bool software_after_ends = false;
@@ -158,7 +125,7 @@ struct App::Impl {
 
 void App::Impl::activate(GtkApplication* gtk_application) {
   if (core->window != nullptr) {
-    zenvara_core::log::info(kTarget, "Started again: bringing the window forward");
+    zenvara_core::log::info(kLogTarget, "Started again: bringing the window forward");
     gtk_window_present(core->window);
     return;
   }
@@ -168,7 +135,7 @@ void App::Impl::activate(GtkApplication* gtk_application) {
 
 void App::Impl::create_window(GtkApplication* gtk_application) {
   const AppConfig& config = core->config;
-  const PageOrigin& origin = config.page.origin;
+  const page::PageOrigin& origin = config.page.origin;
 
   // Ephemeral: the page keeps no cache, cookies or storage on the disk.
   context = adopt(webkit_web_context_new_ephemeral());
@@ -178,18 +145,8 @@ void App::Impl::create_window(GtkApplication* gtk_application) {
   PageScheme::install(scheme, context.get());
 
   content = adopt(webkit_user_content_manager_new());
-  const std::string channel(kBridgeChannel);
-  webkit_user_content_manager_register_script_message_handler_with_reply(content.get(),
-                                                                         channel.c_str(), nullptr);
-  const std::string signal = "script-message-with-reply-received::" + channel;
-  g_signal_connect(content.get(), signal.c_str(),
-                   G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* message,
-                                  WebKitScriptMessageReply* reply, gpointer self) -> gboolean {
-                     static_cast<Impl*>(self)->handle_message(message, reply);
-                     return TRUE;
-                   }),
-                   this);
-  install_bridge_script(true);
+  bridge.emplace(core, commands, content.get());
+  bridge->install(true, rendering);
 
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
                                             "user-content-manager", content.get(), nullptr));
@@ -203,7 +160,7 @@ void App::Impl::create_window(GtkApplication* gtk_application) {
                    this);
   g_signal_connect(view, "create",
                    G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
-                     zenvara_core::log::warn(kTarget, "Refused a new window");
+                     zenvara_core::log::warn(kLogTarget, "Refused a new window");
                      return nullptr;
                    }),
                    nullptr);
@@ -215,7 +172,7 @@ void App::Impl::create_window(GtkApplication* gtk_application) {
   g_signal_connect(view, "load-failed",
                    G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
                                   gpointer) -> gboolean {
-                     zenvara_core::log::warn(kTarget, "Loading {} failed: {}",
+                     zenvara_core::log::warn(kLogTarget, "Loading {} failed: {}",
                                              for_log(uri != nullptr ? uri : ""),
                                              error != nullptr ? error->message : "unknown error");
                      return FALSE;
@@ -307,8 +264,8 @@ void App::Impl::reload_page(WebKitWebView* view) {
     gtk_stack_set_visible_child_name(content_stack, "page");
     gtk_widget_grab_focus(GTK_WIDGET(view));
   }
-  install_bridge_script(true);
-  zenvara_core::log::info(kTarget, "Reloading the page");
+  bridge->install(true, rendering);
+  zenvara_core::log::info(kLogTarget, "Reloading the page");
   // The address the page had, fragment and all: the view it records there
   // (mission, instant, Details) comes back. Anything else loads the entry.
   const auto& page = core->config.page;
@@ -344,7 +301,7 @@ void App::Impl::configure_rendering(WebKitWebView* view) {
 void App::Impl::settle_rendering(WebKitWebView* view, const RenderingChoice& choice) {
   if (software_after_ends) return;
   set_rendering(view, choice.mode);
-  zenvara_core::log::info(kTarget, "Rendering: {} ({})", rendering_mode_name(rendering),
+  zenvara_core::log::info(kLogTarget, "Rendering: {} ({})", rendering_mode_name(rendering),
                           choice.reason);
 }
 
@@ -358,24 +315,9 @@ void App::Impl::set_rendering(WebKitWebView* view, RenderingMode mode) {
   if (!changed) return;
   // Ends counted in one mode say nothing of the other.
   process_ends.clear();
-  install_bridge_script(false);
+  if (bridge) bridge->install(false, rendering);
   const std::string payload = zenvara_core::json::Writer().string(rendering_mode_key(rendering)).take();
   detail::dispatch_event(*core, std::string(kRenderingChangedEvent), payload);
-}
-
-void App::Impl::install_bridge_script(bool new_token) {
-  if (bridge_user_script != nullptr) {
-    webkit_user_content_manager_remove_script(content.get(), bridge_user_script);
-    webkit_user_script_unref(bridge_user_script);
-  }
-  if (new_token || bridge_token.empty()) bridge_token = make_nonce();
-  const std::string pattern = core->config.page.origin.url("*");
-  const char* const allow_list[] = {pattern.c_str(), nullptr};
-  const std::string source = bridge_script(bridge_token, rendering_mode_key(rendering));
-  bridge_user_script =
-      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
-  webkit_user_content_manager_add_script(content.get(), bridge_user_script);
 }
 
 // The page keeps nothing that the host cannot give it again: it is
@@ -385,11 +327,11 @@ void App::Impl::recover(WebKitWebView* view, WebKitWebProcessTerminationReason r
                     : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit"
                     : reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API     ? "was terminated on request"
                                                                          : "ended for an unknown reason";
-  zenvara_core::log::error(kTarget, "The page's web process ended: {}", why);
+  zenvara_core::log::error(kLogTarget, "The page's web process ended: {}", why);
   auto verdict = judge_process_end(process_ends, std::chrono::steady_clock::now(), rendering);
   if (verdict.give_up) {
     process_ends = std::move(verdict.recent_ends);
-    zenvara_core::log::error(kTarget,
+    zenvara_core::log::error(kLogTarget,
                              "The page's web process ended {} times within {} minutes in software "
                              "rendering: not reloading it until asked",
                              process_ends.size(), kProcessEndWindow.count());
@@ -402,7 +344,7 @@ void App::Impl::recover(WebKitWebView* view, WebKitWebProcessTerminationReason r
   if (verdict.switch_to_software) {
     software_after_ends = true;
     set_rendering(view, RenderingMode::software);
-    zenvara_core::log::warn(kTarget,
+    zenvara_core::log::warn(kLogTarget,
                             "The page's web process ended {} times within {} minutes: rendering "
                             "in software without compositing for the rest of the run",
                             kProcessEndsBeforeSoftware, kProcessEndWindow.count());
@@ -421,50 +363,8 @@ void App::Impl::run_setup() {
   }
   if (result) return;
   failure = "the setup hook failed: " + result.error();
-  zenvara_core::log::error(kTarget, "Setup failed: {}", result.error());
+  zenvara_core::log::error(kLogTarget, "Setup failed: {}", result.error());
   if (core->window != nullptr) gtk_widget_destroy(GTK_WIDGET(core->window));
-}
-
-void App::Impl::handle_message(JSCValue* message, WebKitScriptMessageReply* reply) {
-  auto pending = std::make_shared<ScriptReply>(reply, jsc_value_get_context(message));
-  const auto kind = string_property(message, "kind").value_or("");
-  const auto command = string_property(message, "command").value_or("");
-  Responder respond(kind == "invoke" ? command : kind,
-                    [pending](CommandResult result) { pending->send(result); });
-
-  // The bridge lives only in the top document of our own origin, and only it
-  // knows the token; a frame that posts to the channel directly does not.
-  // (A frame of our origin can reach the top document's bridge itself, but
-  // such a frame shows our own files: the policy admits no other origin.)
-  const char* uri = core->view != nullptr ? webkit_web_view_get_uri(core->view) : nullptr;
-  const bool from_page = uri != nullptr && core->config.page.origin.contains(uri);
-  if (!from_page || string_property(message, "token") != bridge_token) {
-    zenvara_core::log::warn(
-        kTarget, "Refused a bridge call from outside the page's bridge (top document {})",
-        uri != nullptr ? uri : "none");
-    respond(std::unexpected(std::string("the bridge answers only the application's page")));
-    return;
-  }
-
-  if (kind == "invoke") {
-    CommandRequest request{command, string_property(message, "args").value_or("{}")};
-    bool handled = false;
-    try {
-      handled = commands && commands(AppHandle(core), request, respond);
-    } catch (const std::exception& error) {
-      zenvara_core::log::error(kTarget, "Command {} failed: {}", command, error.what());
-      respond(std::unexpected(fmt::format("command `{}` failed", command)));
-      return;
-    }
-    if (!handled) respond(std::unexpected(unknown_command_error(command)));
-  } else if (kind == "version") {
-    respond(zenvara_core::json::Writer().string(core->config.version).take());
-  } else if (kind == "close") {
-    respond(std::string("null"));
-    AppHandle(core).close_window();
-  } else {
-    respond(std::unexpected(fmt::format("unknown bridge call `{}`", kind)));
-  }
 }
 
 gboolean App::Impl::decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
@@ -473,7 +373,7 @@ gboolean App::Impl::decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDe
     if (webkit_response_policy_decision_is_mime_type_supported(response)) return FALSE;
     const char* uri =
         webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
-    zenvara_core::log::warn(kTarget, "Refused to download {}", for_log(uri != nullptr ? uri : ""));
+    zenvara_core::log::warn(kLogTarget, "Refused to download {}", for_log(uri != nullptr ? uri : ""));
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
@@ -496,15 +396,15 @@ gboolean App::Impl::decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDe
       return TRUE;
     case NavigationVerdict::open_external:
       webkit_policy_decision_ignore(decision);
-      zenvara_core::log::info(kTarget, "Opening {} in the browser", for_log(uri));
+      zenvara_core::log::info(kLogTarget, "Opening {} in the browser", for_log(uri));
       open_external(uri);
       return TRUE;
     case NavigationVerdict::refuse:
       webkit_policy_decision_ignore(decision);
       if (new_window) {
-        zenvara_core::log::warn(kTarget, "Refused a new window for {}", for_log(uri));
+        zenvara_core::log::warn(kLogTarget, "Refused a new window for {}", for_log(uri));
       } else {
-        zenvara_core::log::warn(kTarget, "Refused navigation to {}", for_log(uri));
+        zenvara_core::log::warn(kLogTarget, "Refused navigation to {}", for_log(uri));
       }
       return TRUE;
   }
@@ -568,7 +468,7 @@ std::expected<void, ShellError> App::run() {
     }
     // The activation below goes to the first instance, and this one ends.
     if (g_application_get_is_remote(application))
-      zenvara_core::log::info(kTarget, "{} is running already: bringing its window forward", config.product_name);
+      zenvara_core::log::info(kLogTarget, "{} is running already: bringing its window forward", config.product_name);
   }
   // No arguments: the program reads none, and GTK gets none to read.
   const int status = g_application_run(G_APPLICATION(impl_->application.get()), 0, nullptr);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/page_scheme.hpp"
+#include "page/page_origin.hpp"
 #include "shell/rendering.hpp"
 
 namespace zenvara_app::shell {
@@ -30,8 +30,8 @@ struct PageConfig {
   GResource* bundle = nullptr;  // lives for the whole process
   std::string root;             // the page's folder in the bundle
   std::string entry = "index.html";
-  PageOrigin origin;
-  PagePolicy policy;
+  page::PageOrigin origin;
+  page::PagePolicy policy;
 };
 
 struct AppConfig {

@@ -5,10 +5,10 @@
 
 #include <utility>
 
+#include "page/glib_ptr.hpp"
 #include "shell/app_core.hpp"
 #include "shell/bridge_script.hpp"
 #include "shell/desktop_notifications.hpp"
-#include "shell/glib_ptr.hpp"
 #include "shell/main_thread.hpp"
 #include "zenvara_core/log/log.hpp"
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "shell/app_state.hpp"
+#include "shell/notification.hpp"
 
 namespace zenvara_app::shell {
 
@@ -18,14 +19,6 @@ struct AppCore;
 /// Why an event did not go out.
 struct EmitError {
   std::string text;
-};
-
-/// A desktop notification. Activating it brings the window forward and hands
-/// `activation_target` to the handler set with `on_notification_activated`.
-struct Notification {
-  std::string title;
-  std::string body;
-  std::string activation_target;
 };
 
 /// A cheap, copyable handle to the application, usable from any thread. Every
@@ -58,6 +51,7 @@ class AppHandle {
 
  private:
   friend class App;
+  friend class BridgeChannel;
   explicit AppHandle(std::shared_ptr<detail::AppCore> core);
   std::shared_ptr<detail::AppCore> core_;
 };

@@ -1,13 +1,13 @@
 #include "shell/desktop_notifications.hpp"
 
+#include "page/glib_ptr.hpp"
 #include "shell/app_core.hpp"
-#include "shell/glib_ptr.hpp"
+#include "shell/log_target.hpp"
 #include "zenvara_core/log/log.hpp"
 
 namespace zenvara_app::shell::detail {
 namespace {
 
-constexpr std::string_view kTarget = "zenvara_app::shell";
 
 struct ActionContext {
   std::weak_ptr<AppCore> core;
@@ -17,7 +17,7 @@ void activated(GSimpleAction*, GVariant* parameter, gpointer data) {
   auto core = static_cast<ActionContext*>(data)->core.lock();
   if (!core || parameter == nullptr) return;
   const std::string target = g_variant_get_string(parameter, nullptr);
-  zenvara_core::log::debug(kTarget, "Notification activated: {}", target);
+  zenvara_core::log::debug(kLogTarget, "Notification activated: {}", target);
   if (core->window != nullptr) gtk_window_present(core->window);
   if (core->notification_activated) core->notification_activated(target);
 }
@@ -36,7 +36,7 @@ void send_notification(AppCore& core, const std::string& id, const Notification&
   if (core.application == nullptr) return;
   // Without a session bus there is nobody to show it; GIO would complain.
   if (g_application_get_dbus_connection(core.application) == nullptr) {
-    zenvara_core::log::debug(kTarget, "No session bus: notification \"{}\" not shown", notification.title);
+    zenvara_core::log::debug(kLogTarget, "No session bus: notification \"{}\" not shown", notification.title);
     return;
   }
   auto message = adopt(g_notification_new(notification.title.c_str()));

@@ -5,9 +5,10 @@
 
 #include <gio/gio.h>
 
+#include <memory>
 #include <string>
 
-#include "shell/app_handle.hpp"
+#include "shell/notification.hpp"
 
 namespace zenvara_app::shell::detail {
 

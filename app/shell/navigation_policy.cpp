@@ -17,7 +17,7 @@ bool is_web_address(std::string_view uri) {
 
 }  // namespace
 
-NavigationVerdict judge_navigation(const PageOrigin& origin, NavigationKind kind, bool link_clicked,
+NavigationVerdict judge_navigation(const page::PageOrigin& origin, NavigationKind kind, bool link_clicked,
                                    std::string_view uri) {
   if (kind == NavigationKind::same_frame) {
     return origin.contains(uri) ? NavigationVerdict::allow : NavigationVerdict::refuse;

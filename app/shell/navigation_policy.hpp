@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "shell/page_scheme.hpp"
+#include "page/page_origin.hpp"
 
 namespace zenvara_app::shell {
 
@@ -21,7 +21,7 @@ enum class NavigationVerdict {
 /// The page may only ever show its own origin. A link that asks for a new
 /// browsing context with an http or https address opens in the user's
 /// browser; nothing else leaves the page, and no new window is ever made.
-NavigationVerdict judge_navigation(const PageOrigin& origin, NavigationKind kind, bool link_clicked,
+NavigationVerdict judge_navigation(const page::PageOrigin& origin, NavigationKind kind, bool link_clicked,
                                    std::string_view uri);
 
 }  // namespace zenvara_app::shell

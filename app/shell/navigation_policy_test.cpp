@@ -6,7 +6,7 @@ namespace zenvara_app::shell {
 namespace {
 
 TEST(NavigationPolicy, OnlyOurOriginLoadsAndOnlyWebLinksInNewContextsGoOut) {
-  const PageOrigin origin{"orbelin", "app"};
+  const page::PageOrigin origin{"orbelin", "app"};
   using enum NavigationKind;
   using enum NavigationVerdict;
   const struct {

@@ -4,15 +4,15 @@
 
 #include <utility>
 
-#include "shell/content_policy.hpp"
+#include "page/content_policy.hpp"
+#include "shell/log_target.hpp"
 #include "zenvara_core/log/log.hpp"
 
 namespace zenvara_app::shell {
 namespace {
 
-constexpr std::string_view kTarget = "zenvara_app::shell";
 
-std::string_view request_path(std::string_view uri, const PageOrigin& origin) {
+std::string_view request_path(std::string_view uri, const page::PageOrigin& origin) {
   const std::string prefix = origin.scheme + "://" + origin.host;
   if (!uri.starts_with(prefix)) return {};
   uri.remove_prefix(prefix.size());
@@ -25,7 +25,7 @@ void handle_request(WebKitURISchemeRequest* request, gpointer data) {
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   SchemeResponse answer = scheme->respond(uri != nullptr ? uri : "");
   if (answer.status != 200)
-    zenvara_core::log::debug(kTarget, "No page file for {}", uri != nullptr ? uri : "");
+    zenvara_core::log::debug(kLogTarget, "No page file for {}", uri != nullptr ? uri : "");
 
   const auto size = static_cast<gint64>(g_bytes_get_size(answer.body.get()));
   auto stream = adopt(g_memory_input_stream_new_from_bytes(answer.body.get()));
@@ -50,22 +50,13 @@ void handle_request(WebKitURISchemeRequest* request, gpointer data) {
 
 }  // namespace
 
-std::string PageOrigin::url(std::string_view path) const {
-  return scheme + "://" + host + "/" + std::string(path);
-}
-
-bool PageOrigin::contains(std::string_view uri) const {
-  const std::string prefix = scheme + "://" + host + "/";
-  return uri.starts_with(prefix);
-}
-
-PageScheme::PageScheme(PageAssets assets, PagePolicy policy, PageOrigin origin)
+PageScheme::PageScheme(page::PageAssets assets, page::PagePolicy policy, page::PageOrigin origin)
     : assets_(std::move(assets)), policy_(std::move(policy)), origin_(std::move(origin)) {}
 
 SchemeResponse PageScheme::respond(std::string_view uri) const {
   SchemeResponse answer;
-  answer.nonce = make_nonce();
-  answer.content_security_policy = policy_with_nonce(policy_.content_security_policy, answer.nonce);
+  answer.nonce = page::make_nonce();
+  answer.content_security_policy = page::policy_with_nonce(policy_.content_security_policy, answer.nonce);
   const auto path = request_path(uri, origin_);
   auto file = path.empty() ? std::nullopt : assets_.lookup(path);
   if (!file) {
@@ -83,7 +74,7 @@ SchemeResponse PageScheme::respond(std::string_view uri) const {
     gsize size = 0;
     const auto* data = static_cast<const char*>(g_bytes_get_data(file->bytes.get(), &size));
     std::string document =
-        replace_placeholder(std::string_view(data, size), policy_.nonce_placeholder, answer.nonce);
+        page::replace_placeholder(std::string_view(data, size), policy_.nonce_placeholder, answer.nonce);
     const auto length = document.size();
     auto* owned = new std::string(std::move(document));
     answer.body.reset(g_bytes_new_with_free_func(

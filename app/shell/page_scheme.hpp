@@ -7,28 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "shell/glib_ptr.hpp"
-#include "shell/page_assets.hpp"
+#include "page/glib_ptr.hpp"
+#include "page/page_assets.hpp"
+#include "page/page_origin.hpp"
 
 namespace zenvara_app::shell {
-
-/// Where the page lives: "<scheme>://<host>/".
-struct PageOrigin {
-  std::string scheme;  // such as "orbelin"
-  std::string host;    // such as "app"
-
-  /// "<scheme>://<host>/" followed by `path`.
-  std::string url(std::string_view path) const;
-  /// True when `uri` is a document or file of this origin.
-  bool contains(std::string_view uri) const;
-};
-
-/// The policy every response carries.
-struct PagePolicy {
-  std::string content_security_policy;
-  /// The text in the page's HTML that each load's nonce replaces.
-  std::string nonce_placeholder;
-};
 
 /// One answer of the scheme.
 struct SchemeResponse {
@@ -44,7 +27,7 @@ struct SchemeResponse {
 /// policy and a fresh nonce.
 class PageScheme {
  public:
-  PageScheme(PageAssets assets, PagePolicy policy, PageOrigin origin);
+  PageScheme(page::PageAssets assets, page::PagePolicy policy, page::PageOrigin origin);
 
   /// The answer for `uri`: the embedded file it names with status 200, or
   /// 404 for anything else (another origin, an unknown or unsafe path). HTML
@@ -55,13 +38,13 @@ class PageScheme {
   /// the context does. Main thread only.
   static void install(std::shared_ptr<const PageScheme> scheme, WebKitWebContext* context);
 
-  const PageOrigin& origin() const { return origin_; }
-  const PageAssets& assets() const { return assets_; }
+  const page::PageOrigin& origin() const { return origin_; }
+  const page::PageAssets& assets() const { return assets_; }
 
  private:
-  PageAssets assets_;
-  PagePolicy policy_;
-  PageOrigin origin_;
+  page::PageAssets assets_;
+  page::PagePolicy policy_;
+  page::PageOrigin origin_;
 };
 
 }  // namespace zenvara_app::shell

@@ -14,8 +14,8 @@ constexpr std::string_view kPolicy = "default-src 'self'; style-src 'self' 'unsa
 
 PageScheme test_scheme() {
   return PageScheme(
-      PageAssets(shell_test_page_get_resource(), testing::kTestPageRoot, "index.html"),
-      PagePolicy{std::string(kPolicy), "__ORBELIN_NONCE__"}, PageOrigin{"orbelin", "app"});
+      page::PageAssets(shell_test_page_get_resource(), testing::kTestPageRoot, "index.html"),
+      page::PagePolicy{std::string(kPolicy), "__ORBELIN_NONCE__"}, page::PageOrigin{"orbelin", "app"});
 }
 
 std::string_view body_of(const SchemeResponse& response) {
@@ -91,23 +91,6 @@ TEST(PageScheme, EveryResponseCarriesThePolicy) {
     const auto response = scheme.respond(uri);
     EXPECT_TRUE(response.content_security_policy.starts_with(kPolicy)) << uri;
   }
-}
-
-TEST(PageAssets, MimeTypesFollowTheExtensionWhateverItsCase) {
-  const std::pair<std::string_view, std::string_view> cases[] = {
-      {"index.html", "text/html"},
-      {"assets/index-4f1c.js", "text/javascript"},
-      {"assets/chunk.MJS", "text/javascript"},
-      {"assets/index-77aa.css", "text/css"},
-      {"favicon.svg", "image/svg+xml"},
-      {"icon.png", "image/png"},
-      {"fonts/mono.woff2", "font/woff2"},
-      {"assets/index.js.map", "application/json"},
-      {"README", "application/octet-stream"},
-      {"archive.tar.zst", "application/octet-stream"},
-      {"dir.d/noext", "application/octet-stream"},
-  };
-  for (const auto& [name, type] : cases) EXPECT_EQ(mime_type_for(name), type) << name;
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <array>
 #include <memory>
 
-#include "shell/glib_ptr.hpp"
+#include "page/glib_ptr.hpp"
 #include "zenvara_core/text/ascii.hpp"
 
 namespace zenvara_app::shell {

@@ -5,14 +5,14 @@
 #include <string>
 #include <string_view>
 
-#include "shell/glib_ptr.hpp"
+#include "page/glib_ptr.hpp"
+#include "shell/log_target.hpp"
 #include "zenvara_core/http/client.hpp"
 #include "zenvara_core/log/log.hpp"
 
 namespace zenvara_app::shell {
 namespace {
 
-constexpr std::string_view kTarget = "zenvara_app::shell";
 
 #ifdef NDEBUG
 constexpr bool kDeveloperExtras = false;
@@ -153,19 +153,19 @@ void enable_sandbox_where_possible(WebKitWebContext* context) {
   SandboxSupport support = probe_session_bus(g_getenv("DBUS_SESSION_BUS_ADDRESS"));
   if (support.usable) support = probe_sandbox();
   if (!support.usable) {
-    zenvara_core::log::warn(kTarget, "The page's web process runs without a sandbox: {}",
+    zenvara_core::log::warn(kLogTarget, "The page's web process runs without a sandbox: {}",
                             support.reason);
     return;
   }
   webkit_web_context_set_sandbox_enabled(context, TRUE);
-  zenvara_core::log::info(kTarget, "The page's web process runs in the bubblewrap sandbox");
+  zenvara_core::log::info(kLogTarget, "The page's web process runs in the bubblewrap sandbox");
 }
 
 void refuse_downloads(WebKitWebContext* context) {
   g_signal_connect(
       context, "download-started",
       G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download, gpointer) {
-        zenvara_core::log::warn(kTarget, "Refused a download of {}", uri_of(download));
+        zenvara_core::log::warn(kLogTarget, "Refused a download of {}", uri_of(download));
         // Should the cancellation come too late, no destination is ever given.
         g_signal_connect(download, "decide-destination",
                          G_CALLBACK(+[](WebKitDownload* late, gchar*, gpointer) -> gboolean {
@@ -199,7 +199,7 @@ void guard_view(WebKitWebView* view) {
   g_signal_connect(view, "permission-request",
                    G_CALLBACK(+[](WebKitWebView*, WebKitPermissionRequest* request,
                                   gpointer) -> gboolean {
-                     zenvara_core::log::warn(kTarget, "Denied a permission request ({})",
+                     zenvara_core::log::warn(kLogTarget, "Denied a permission request ({})",
                                              request_kind(request));
                      webkit_permission_request_deny(request);
                      return TRUE;

@@ -19,10 +19,10 @@
 #include <thread>
 #include <vector>
 
+#include "page/glib_ptr.hpp"
 #include "shell/app.hpp"
 #include "shell/command_args.hpp"
 #include "shell/glib_log.hpp"
-#include "shell/glib_ptr.hpp"
 #include "shell/rendering.hpp"
 #include "shell/web_view_lockdown.hpp"
 #include "test_server/server.hpp"

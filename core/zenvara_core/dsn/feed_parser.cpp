@@ -51,35 +51,6 @@ std::optional<std::uint64_t> rate_bps(const std::optional<double>& value) {
   return static_cast<std::uint64_t>(*value);
 }
 
-// Length of the Unicode white space character that begins `text`, or 0.
-std::size_t leading_space(std::string_view text) {
-  const auto b = [&](std::size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
-  const unsigned c = b(0);
-  if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
-  if (c == 0xC2 && (b(1) == 0x85 || b(1) == 0xA0)) return 2;
-  if (c == 0xE1 && b(1) == 0x9A && b(2) == 0x80) return 3;  // U+1680
-  if (c == 0xE2 && b(1) == 0x80 && (b(2) <= 0x8A || b(2) == 0xA8 || b(2) == 0xA9 || b(2) == 0xAF)) return 3;
-  if (c == 0xE2 && b(1) == 0x81 && b(2) == 0x9F) return 3;  // U+205F
-  if (c == 0xE3 && b(1) == 0x80 && b(2) == 0x80) return 3;  // U+3000
-  return 0;
-}
-
-std::string_view trim_space(std::string_view text) {
-  while (const std::size_t n = leading_space(text)) text.remove_prefix(n);
-  while (!text.empty()) {
-    std::size_t n = 0;
-    for (std::size_t k = 1; k <= 3 && k <= text.size(); ++k) {
-      if (leading_space(text.substr(text.size() - k)) == k) {
-        n = k;
-        break;
-      }
-    }
-    if (n == 0) break;
-    text.remove_suffix(n);
-  }
-  return text;
-}
-
 // An optional sign, then digits only.
 std::optional<std::int64_t> read_integer(std::string_view text) {
   if (text.starts_with('+')) text.remove_prefix(1);
@@ -355,7 +326,7 @@ void FeedWalk::end_dish() {
 void FeedWalk::end_text() {
   if (text_.empty() && !text_undecodable_) return;
   if (!text_undecodable_) {
-    if (const auto value = read_integer(trim_space(text_)); value && *value > kSnapshotTimeThresholdMs) {
+    if (const auto value = read_integer(text::trim_unicode_space(text_)); value && *value > kSnapshotTimeThresholdMs) {
       // Beyond the last representable instant (year 2262) the value is no date.
       constexpr auto kLastMs = std::chrono::duration_cast<std::chrono::milliseconds>(time::Instant::duration::max());
       if (*value <= kLastMs.count()) snapshot_time_ = time::Instant{std::chrono::milliseconds(*value)};

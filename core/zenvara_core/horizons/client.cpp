@@ -11,7 +11,6 @@
 namespace zenvara_core::horizons {
 namespace {
 
-constexpr std::string_view kLogTarget = "zenvara_core::horizons";
 
 // "'2026-04-02 12:01:09'": the TDB time of a UTC instant in whole seconds,
 // quotes included; the fraction is dropped so the window never grows.

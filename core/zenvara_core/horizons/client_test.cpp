@@ -14,7 +14,7 @@
 
 #include "test_server/server.hpp"
 #include "zenvara_core/horizons/response.hpp"
-#include "zenvara_core/json/writer.hpp"
+#include "zenvara_core/text/excerpt.hpp"
 #include "zenvara_core/log/log.hpp"
 
 namespace zenvara_core::horizons {
@@ -94,7 +94,7 @@ constexpr std::string_view kTwoRows =
 
 std::string envelope(std::string_view result) {
   std::string body = "{\"result\":";
-  json::append_quoted(body, result);
+  text::append_quoted(body, result);
   body += ",\"signature\":{\"source\":\"NASA/JPL Horizons API\",\"version\":\"1.2\"}}";
   return body;
 }

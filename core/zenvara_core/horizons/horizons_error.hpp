@@ -12,6 +12,9 @@
 
 namespace zenvara_core::horizons {
 
+/// The target of the module's log records.
+inline constexpr const char* kLogTarget = "zenvara_core::horizons";
+
 /// What went wrong with a Horizons request, with the text users and logs see.
 class HorizonsError {
  public:

@@ -4,6 +4,7 @@
 
 #include "zenvara_core/horizons/text_lines.hpp"
 #include "zenvara_core/text/ascii.hpp"
+#include "zenvara_core/text/decimal.hpp"
 
 namespace zenvara_core::horizons {
 namespace {
@@ -43,14 +44,10 @@ class Cursor {
   // Exactly `count` digits.
   unsigned digits(std::size_t count) {
     if (!error_.empty()) return 0;
-    unsigned value = 0;
-    for (std::size_t i = 0; i < count; ++i, ++pos_) {
-      if (pos_ >= text_.size()) return fail(kPrematureEnd);
-      const char c = text_[pos_];
-      if (!is_digit(c)) return fail(kInvalid);
-      value = value * 10 + static_cast<unsigned>(c - '0');
-    }
-    return value;
+    const auto value = text::read_fixed_digits(text_.substr(pos_), count);
+    if (!value) return fail(value.error() == text::FixedDigitsError::too_short ? kPrematureEnd : kInvalid);
+    pos_ += count;
+    return *value;
   }
 
   void literal(char expected) {

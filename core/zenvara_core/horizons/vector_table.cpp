@@ -13,12 +13,12 @@
 #include "zenvara_core/log/log.hpp"
 #include "zenvara_core/text/ascii.hpp"
 #include "zenvara_core/text/decimal.hpp"
+#include "zenvara_core/text/excerpt.hpp"
 #include "zenvara_core/text/utf8.hpp"
 
 namespace zenvara_core::horizons {
 namespace {
 
-constexpr std::string_view kLogTarget = "zenvara_core::horizons";
 constexpr std::string_view kInvalidFloat = "invalid float literal";
 
 std::unexpected<HorizonsError> parse_failure(std::string text) {
@@ -28,11 +28,7 @@ std::unexpected<HorizonsError> parse_failure(std::string text) {
 // A line of the answer as quoted in an error. Real lines are short; one of
 // megabytes is cut so that its error stays a readable log line.
 constexpr std::size_t kQuotedLineBytes = 1024;
-std::string quoted_line(std::string_view line) {
-  if (line.size() <= kQuotedLineBytes) return std::string(line);
-  const std::size_t cut = text::utf8_cut(line, kQuotedLineBytes);
-  return fmt::format("{}\u2026 ({} bytes more)", line.substr(0, cut), line.size() - cut);
-}
+std::string quoted_line(std::string_view line) { return text::excerpt(line, kQuotedLineBytes); }
 
 // 1-based number of the line of `text` that `line` (a view into it) starts.
 std::size_t line_number(std::string_view text, std::string_view line) {

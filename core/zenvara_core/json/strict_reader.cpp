@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "zenvara_core/text/ascii.hpp"
+#include "zenvara_core/text/excerpt.hpp"
 #include "zenvara_core/text/utf8.hpp"
 
 namespace zenvara_core::json {
@@ -83,7 +84,7 @@ std::size_t first_control_in_string(std::string_view text) {
 
 std::string json_quoted(std::string_view value) {
   std::string out;
-  append_quoted(out, value);
+  text::append_quoted(out, value);
   return out;
 }
 

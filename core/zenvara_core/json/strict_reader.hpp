@@ -24,6 +24,7 @@
 
 #include "zenvara_core/json/read_error.hpp"
 #include "zenvara_core/json/writer.hpp"
+#include "zenvara_core/text/excerpt.hpp"
 #include "zenvara_core/time/instant.hpp"
 
 namespace zenvara_core::json {
@@ -210,7 +211,7 @@ bool StrictReader::enumeration(Value& value, const std::array<E, N>& values, E& 
       allowed += json_quoted(json_text(e));
     }
     return fail_at(start, field_prefix(fmt::format("unknown value {}, expected one of {}",
-                                                   quoted_excerpt(content), allowed)));
+                                                   text::quoted_excerpt(content), allowed)));
   }
   out = *found;
   return true;

@@ -4,51 +4,9 @@
 #include <charconv>
 #include <cmath>
 
-#include "zenvara_core/text/utf8.hpp"
+#include "zenvara_core/text/excerpt.hpp"
 
 namespace zenvara_core::json {
-
-void append_quoted(std::string& out, std::string_view value) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out.push_back('"');
-  for (const char ch : value) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      default:
-        if (c < 0x20) {
-          out += "\\u00";
-          out.push_back(kHex[c >> 4]);
-          out.push_back(kHex[c & 0xF]);
-        } else {
-          out.push_back(ch);
-        }
-    }
-  }
-  out.push_back('"');
-}
-
-std::string quoted_excerpt(std::string_view value, std::size_t max_bytes) {
-  if (value.size() <= max_bytes) {
-    std::string out;
-    append_quoted(out, value);
-    return out;
-  }
-  const std::size_t cut = text::utf8_cut(value, max_bytes);
-  std::string out;
-  append_quoted(out, value.substr(0, cut));
-  out.insert(out.size() - 1, "\u2026");
-  out += " (";
-  out += std::to_string(value.size() - cut);
-  out += " bytes more)";
-  return out;
-}
 
 std::string format_number(double value) {
   std::array<char, 32> buffer{};
@@ -96,7 +54,7 @@ Writer& Writer::end_array() { return close(']'); }
 
 Writer& Writer::key(std::string_view name) {
   before_value();
-  append_quoted(out_, name);
+  text::append_quoted(out_, name);
   out_ += indent_ == 0 ? ":" : ": ";
   after_key_ = true;
   return *this;
@@ -104,7 +62,7 @@ Writer& Writer::key(std::string_view name) {
 
 Writer& Writer::string(std::string_view value) {
   before_value();
-  append_quoted(out_, value);
+  text::append_quoted(out_, value);
   return *this;
 }
 

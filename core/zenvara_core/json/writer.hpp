@@ -87,15 +87,6 @@ std::string array_text(const Range& items, int indent, WriteItem write_item) {
   return writer.take();
 }
 
-/// Appends `value` as a quoted JSON string (escapes quote, backslash and
-/// control characters; other UTF-8 passes through unchanged).
-void append_quoted(std::string& out, std::string_view value);
-
-/// `value` quoted as by `append_quoted`, cut to at most `max_bytes` bytes of
-/// it (at a character boundary) for messages that quote outside text; a cut
-/// text ends in "…" inside the quotes and " (N bytes more)" after them.
-std::string quoted_excerpt(std::string_view value, std::size_t max_bytes = 200);
-
 /// The shortest text of a finite double that reads back as the same value.
 std::string format_number(double value);
 

@@ -11,6 +11,7 @@
 #include <spdlog/sinks/stdout_sinks.h>
 
 #include "zenvara_core/text/ascii.hpp"
+#include "zenvara_core/text/excerpt.hpp"
 #include "zenvara_core/text/utf8.hpp"
 
 namespace zenvara_core::log {
@@ -109,7 +110,8 @@ std::string printable(std::string_view text, std::size_t max_bytes) {
       piece.assign(rest.substr(0, length));
     }
     if (out.size() + piece.size() > max_bytes) {
-      out += fmt::format("\u2026 ({} bytes more)", text.size() - i);
+      out += text::kEllipsis;
+      out += text::bytes_more(text.size() - i);
       return out;
     }
     out += piece;

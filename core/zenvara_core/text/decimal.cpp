@@ -72,4 +72,15 @@ std::optional<DecimalPrefix<float>> read_decimal_prefix_f32(std::string_view tex
 std::optional<double> read_decimal(std::string_view text) { return read_whole<double>(text); }
 std::optional<float> read_decimal_f32(std::string_view text) { return read_whole<float>(text); }
 
+std::expected<unsigned, FixedDigitsError> read_fixed_digits(std::string_view text, std::size_t count) {
+  unsigned value = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i >= text.size()) return std::unexpected(FixedDigitsError::too_short);
+    const char c = text[i];
+    if (c < '0' || c > '9') return std::unexpected(FixedDigitsError::not_a_digit);
+    value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  return value;
+}
+
 }  // namespace zenvara_core::text

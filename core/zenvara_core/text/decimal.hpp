@@ -8,6 +8,7 @@
 #include <charconv>
 #include <concepts>
 #include <cstddef>
+#include <expected>
 #include <optional>
 #include <string_view>
 
@@ -38,5 +39,16 @@ std::optional<T> read_integer(std::string_view text) {
   if (error != std::errc{} || end != text.data() + text.size() || text.empty()) return std::nullopt;
   return value;
 }
+
+/// Why `read_fixed_digits` read no number.
+enum class FixedDigitsError {
+  too_short,    // `text` ends before the digits do
+  not_a_digit,  // a character where a digit must be is not one
+};
+
+/// The value of exactly `count` decimal digits (at most 9) at the start of
+/// `text`, as fixed-width fields such as dates write them; what follows is
+/// the caller's. A character that is not a digit counts before a short text.
+std::expected<unsigned, FixedDigitsError> read_fixed_digits(std::string_view text, std::size_t count);
 
 }  // namespace zenvara_core::text

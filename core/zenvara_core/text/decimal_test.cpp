@@ -1,6 +1,7 @@
 #include "zenvara_core/text/decimal.hpp"
 
 #include <cmath>
+#include <expected>
 #include <limits>
 
 #include <gtest/gtest.h>
@@ -119,6 +120,24 @@ TEST(Decimal, IntegersAreDigitsWithinTheirType) {
     EXPECT_EQ(as_int32 ? std::optional<std::int64_t>(*as_int32) : std::nullopt, c.as_int32) << c.text;
     EXPECT_EQ(read_integer<std::uint64_t>(c.text), c.as_uint64) << c.text;
   }
+}
+
+TEST(Decimal, FixedDigitsAreExactlyThatManyDigits) {
+  const struct {
+    std::string_view text;
+    std::size_t count;
+    std::expected<unsigned, FixedDigitsError> expected;
+  } cases[] = {
+      {"2026-04-01", 4, 2026u},
+      {"0930", 2, 9u},
+      {"123456789", 9, 123456789u},
+      {"", 0, 0u},
+      {"12", 4, std::unexpected(FixedDigitsError::too_short)},
+      {"1x", 4, std::unexpected(FixedDigitsError::not_a_digit)},
+      {"+12", 2, std::unexpected(FixedDigitsError::not_a_digit)},
+      {" 12", 2, std::unexpected(FixedDigitsError::not_a_digit)},
+  };
+  for (const auto& [text, count, expected] : cases) EXPECT_EQ(read_fixed_digits(text, count), expected) << text;
 }
 
 }  // namespace

@@ -141,4 +141,32 @@ std::size_t utf8_characters(std::string_view text) {
       std::ranges::count_if(text, [](char c) { return !is_continuation(static_cast<unsigned char>(c)); }));
 }
 
+std::size_t unicode_space_length(std::string_view text) {
+  const auto b = [&](std::size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
+  const unsigned c = b(0);
+  if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
+  if (c == 0xC2 && (b(1) == 0x85 || b(1) == 0xA0)) return 2;
+  if (c == 0xE1 && b(1) == 0x9A && b(2) == 0x80) return 3;  // U+1680
+  if (c == 0xE2 && b(1) == 0x80 && (b(2) <= 0x8A || b(2) == 0xA8 || b(2) == 0xA9 || b(2) == 0xAF)) return 3;
+  if (c == 0xE2 && b(1) == 0x81 && b(2) == 0x9F) return 3;  // U+205F
+  if (c == 0xE3 && b(1) == 0x80 && b(2) == 0x80) return 3;  // U+3000
+  return 0;
+}
+
+std::string_view trim_unicode_space(std::string_view text) {
+  while (const std::size_t n = unicode_space_length(text)) text.remove_prefix(n);
+  while (!text.empty()) {
+    std::size_t n = 0;
+    for (std::size_t k = 1; k <= 3 && k <= text.size(); ++k) {
+      if (unicode_space_length(text.substr(text.size() - k)) == k) {
+        n = k;
+        break;
+      }
+    }
+    if (n == 0) break;
+    text.remove_suffix(n);
+  }
+  return text;
+}
+
 }  // namespace zenvara_core::text

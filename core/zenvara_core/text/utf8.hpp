@@ -35,4 +35,12 @@ std::size_t utf8_cut(std::string_view text, std::size_t max_bytes);
 /// continuation bytes counts.
 std::size_t utf8_characters(std::string_view text);
 
+/// Length of the Unicode white space character (White_Space: ASCII spaces
+/// and controls 9 to 13, U+0085, U+00A0, U+1680, U+2000 to U+200A, U+2028,
+/// U+2029, U+202F, U+205F, U+3000) that begins `text`, or 0.
+std::size_t unicode_space_length(std::string_view text);
+
+/// `text` without the Unicode white space at either end.
+std::string_view trim_unicode_space(std::string_view text);
+
 }  // namespace zenvara_core::text

@@ -1,6 +1,8 @@
 #include "zenvara_core/text/utf8.hpp"
 
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -84,6 +86,17 @@ TEST(Utf8, CutsAndCountsWholeCharacters) {
   EXPECT_EQ(utf8_cut(text, 100), 6u);
   EXPECT_EQ(utf8_characters(text), 3u);
   EXPECT_EQ(utf8_characters(""), 0u);
+}
+
+TEST(Utf8, UnicodeSpaceIsTrimmedAtBothEnds) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {" \t42\r\n", "42"},
+      {"\u00a0\u3000 1 2\u2029", "1 2"},
+      {"\u200b42", "\u200b42"},  // zero width space is not white space
+      {"\xc2", "\xc2"},          // a cut sequence is kept
+      {"\u2028", ""},
+  };
+  for (const auto& [text, trimmed] : cases) EXPECT_EQ(trim_unicode_space(text), trimmed) << text;
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "zenvara_core/json/writer.hpp"
+#include "zenvara_core/text/decimal.hpp"
+#include "zenvara_core/text/excerpt.hpp"
 
 namespace zenvara_core::time {
 namespace {
@@ -29,14 +30,10 @@ std::string format_with(Instant instant, char separator, std::string_view suffix
 }
 
 bool read_digits(std::string_view text, std::size_t pos, std::size_t count, int& out) {
-  if (pos + count > text.size()) return false;
-  int value = 0;
-  for (std::size_t i = pos; i < pos + count; ++i) {
-    const char c = text[i];
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + (c - '0');
-  }
-  out = value;
+  if (pos > text.size()) return false;
+  const auto value = text::read_fixed_digits(text.substr(pos), count);
+  if (!value) return false;
+  out = static_cast<int>(*value);
   return true;
 }
 
@@ -111,7 +108,7 @@ std::expected<std::chrono::sys_days, std::string> make_date(int year, unsigned m
 std::expected<Instant, std::string> parse_rfc3339(std::string_view text) {
   // YYYY-MM-DDTHH:MM:SS[.fraction](Z|±HH:MM)
   const auto bad = [&](std::string_view why) {
-    return std::unexpected(fmt::format("invalid RFC 3339 date-time {}: {}", json::quoted_excerpt(text, 64), why));
+    return std::unexpected(fmt::format("invalid RFC 3339 date-time {}: {}", text::quoted_excerpt(text, 64), why));
   };
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
   if (!read_digits(text, 0, 4, year) || text.size() < 19 || text[4] != '-' ||

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace zenvara_app::shell {
+namespace zenvara_app::page {
 
 /// 128 bits from the system's random source, in base64: a CSP nonce.
 std::string make_nonce();
@@ -21,4 +21,4 @@ std::string policy_with_nonce(std::string_view policy, std::string_view nonce);
 std::string replace_placeholder(std::string_view document, std::string_view placeholder,
                                 std::string_view nonce);
 
-}  // namespace zenvara_app::shell
+}  // namespace zenvara_app::page

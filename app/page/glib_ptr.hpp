@@ -1,11 +1,12 @@
 #pragma once
-// Owners for the GLib, GObject and WebKit handles the shell keeps.
+// Owners for the GLib and GObject handles the app keeps, in every layer:
+// the page pieces, the web server and the desktop shell.
 
 #include <glib-object.h>
 
 #include <memory>
 
-namespace zenvara_app::shell {
+namespace zenvara_app {
 
 struct GObjectUnref {
   void operator()(gpointer object) const {
@@ -50,4 +51,4 @@ struct GFree {
 /// Owns a string that GLib allocated.
 using GCharPtr = std::unique_ptr<gchar, GFree>;
 
-}  // namespace zenvara_app::shell
+}  // namespace zenvara_app

@@ -1,4 +1,4 @@
-#include "shell/content_policy.hpp"
+#include "page/content_policy.hpp"
 
 #include <glib.h>
 #include <sys/random.h>
@@ -9,10 +9,10 @@
 #include <random>
 #include <vector>
 
-#include "shell/glib_ptr.hpp"
+#include "page/glib_ptr.hpp"
 #include "zenvara_core/text/ascii.hpp"
 
-namespace zenvara_app::shell {
+namespace zenvara_app::page {
 namespace {
 
 std::string_view trim(std::string_view text) { return zenvara_core::text::trim(text, zenvara_core::text::kSpaceTab); }
@@ -121,4 +121,4 @@ std::string replace_placeholder(std::string_view document, std::string_view plac
   return out;
 }
 
-}  // namespace zenvara_app::shell
+}  // namespace zenvara_app::page

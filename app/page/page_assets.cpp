@@ -1,4 +1,4 @@
-#include "shell/page_assets.hpp"
+#include "page/page_assets.hpp"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 
 #include "zenvara_core/text/ascii.hpp"
 
-namespace zenvara_app::shell {
+namespace zenvara_app::page {
 namespace {
 
 // The request path without its leading "/", percent-decoded, or nothing when
@@ -88,4 +88,4 @@ std::string_view mime_type_for(std::string_view file_name) {
   return "application/octet-stream";
 }
 
-}  // namespace zenvara_app::shell
+}  // namespace zenvara_app::page

@@ -1,4 +1,4 @@
-#include "shell/content_policy.hpp"
+#include "page/content_policy.hpp"
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-namespace zenvara_app::shell {
+namespace zenvara_app::page {
 namespace {
 
 TEST(ContentPolicy, NonceGoesWhereItAdmitsScriptsAndBlocksNothingElse) {
@@ -54,4 +54,4 @@ TEST(ContentPolicy, EveryPlaceholderIsReplaced) {
 }
 
 }  // namespace
-}  // namespace zenvara_app::shell
+}  // namespace zenvara_app::page

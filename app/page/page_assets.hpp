@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "shell/glib_ptr.hpp"
+#include "page/glib_ptr.hpp"
 
-namespace zenvara_app::shell {
+namespace zenvara_app::page {
 
 /// One embedded file, ready to serve.
 struct PageFile {
@@ -44,4 +44,4 @@ class PageAssets {
 /// "application/octet-stream" for extensions the page does not use.
 std::string_view mime_type_for(std::string_view file_name);
 
-}  // namespace zenvara_app::shell
+}  // namespace zenvara_app::page
