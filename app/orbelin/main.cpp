@@ -40,7 +40,7 @@ constexpr std::string_view kHelp =
     "                      browsers see, e.g. https://orbelin.example.org; its\n"
     "                      name is answered as Host and its pages may open the\n"
     "                      WebSockets\n"
-    "  --publish URL       with --serve: also POST every DSN snapshot to URL/dsn\n"
+    "  --publish URL       with --serve, also POST every DSN snapshot to URL/dsn\n"
     "                      and every event to URL/events, for a pub/sub server\n"
     "                      that fans them out (e.g. http://127.0.0.1:8089/pub)\n"
     "  -h, --help          print this help and exit\n"
