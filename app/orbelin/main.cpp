@@ -40,6 +40,9 @@ constexpr std::string_view kHelp =
     "                      browsers see, e.g. https://orbelin.example.org; its\n"
     "                      name is answered as Host and its pages may open the\n"
     "                      WebSockets\n"
+    "  --publish URL       with --serve, also POST every DSN snapshot to URL/dsn\n"
+    "                      and every event to URL/events, for a pub/sub server\n"
+    "                      that fans them out (e.g. http://127.0.0.1:8089/pub)\n"
     "  -h, --help          print this help and exit\n"
     "  -V, --version       print the version and exit\n"
     "\n"
@@ -73,6 +76,7 @@ int main(int argc, char** argv) {
   zenvara_app::RunOptions options;
   std::optional<zenvara_app::serve::ListenAddress> serve_address;
   std::optional<zenvara_app::serve::PublicOrigin> public_origin;
+  std::optional<zenvara_app::serve::PublishTarget> publish;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -105,6 +109,17 @@ int main(int argc, char** argv) {
       ++i;
       continue;
     }
+    if (arg == "--publish") {
+      auto target = zenvara_app::serve::parse_publish_url(i + 1 < argc ? argv[i + 1] : "");
+      if (!target) {
+        std::fprintf(stderr, "orbelin: --publish %s\nUsage: orbelin --serve [ADDRESS:]PORT --publish URL\n",
+                     target.error().c_str());
+        return 2;
+      }
+      publish = std::move(*target);
+      ++i;
+      continue;
+    }
     // Anything else on the command line is ignored, as it always was.
     if (arg == "--no-notifications") options.notifications = false;
   }
@@ -117,7 +132,8 @@ int main(int argc, char** argv) {
   // The environment is read here, once; everything below gets what it chose.
   auto settings = zenvara_core::service::ServiceSettings::from_environment(
       [](const char* name) -> const char* { return std::getenv(name); });
-  if (serve_address) zenvara_app::run_server(*serve_address, std::move(public_origin), std::move(settings));
+  if (serve_address) zenvara_app::run_server(*serve_address, std::move(public_origin), std::move(settings),
+                                             std::move(publish));
   options.service = std::move(settings);
   options.rendering = rendering_request();
   zenvara_app::run(std::move(options));

@@ -102,7 +102,7 @@ void announce(const serve::ListenAddress& address, const serve::Server& server) 
 }  // namespace
 
 void run_server(const serve::ListenAddress& address, std::optional<serve::PublicOrigin> public_origin,
-                zenvara_core::service::ServiceSettings settings) {
+                zenvara_core::service::ServiceSettings settings, std::optional<serve::PublishTarget> publish) {
   namespace log = zenvara_core::log;
 
   // Before any thread starts, so that every thread inherits the mask and
@@ -121,6 +121,8 @@ void run_server(const serve::ListenAddress& address, std::optional<serve::Public
   auto service = create_service_or_exit(std::move(settings));
   // Subscribed before the loops start, so that nothing they send is missed.
   auto feeds = serve::ServerFeeds::subscribe(*service);
+  std::optional<serve::ServerFeeds> publish_feeds;
+  if (publish) publish_feeds = serve::ServerFeeds::subscribe(*service);
   const auto config = orbelin_config();
   serve::ServerOptions options{address, page::PageAssets(config.page.bundle, config.page.root, config.page.entry),
                                config.page.policy, {}, std::move(public_origin), machine_names()};
@@ -129,6 +131,22 @@ void run_server(const serve::ListenAddress& address, std::optional<serve::Public
     log::error(serve::kLogTarget, "Unable to serve: {}", server.error());
     std::fflush(stdout);
     std::_Exit(EXIT_FAILURE);
+  }
+  std::shared_ptr<serve::Publisher> publisher;
+  if (publish) {
+    if (!publish->loopback && !publish->https) {
+      log::warn(serve::kLogTarget, "Publishing to {} unencrypted: snapshots and events travel in the clear", publish->loggable);
+    }
+    auto started =
+        serve::Publisher::start(serve::PublisherOptions{*publish}, runtime->executor(), std::move(*publish_feeds));
+    if (!started) {
+      log::error(serve::kLogTarget, "Unable to publish to {}: {}", publish->loggable, started.error());
+      std::fflush(stdout);
+      std::_Exit(EXIT_FAILURE);
+    }
+    publisher = std::move(*started);
+    log::info(serve::kLogTarget, "Publishing DSN snapshots to {}/dsn and events to {}/events", publish->loggable,
+              publish->loggable);
   }
   zenvara_core::service::start_background_tasks(runtime->executor(), service);
   announce(address, **server);

@@ -21,12 +21,6 @@ namespace {
 namespace log = zenvara_core::log;
 using Core = Server::Core;
 
-// One message of /ws/events: {"event": NAME, "payload": PAYLOAD}, the payload
-// already JSON. Names are our own and need no escaping.
-std::string event_message(std::string_view name, std::string_view payload) {
-  return fmt::format(R"({{"event":"{}","payload":{}}})", name, payload);
-}
-
 // Hands `message(value)` to `deliver` on the server's thread for every value
 // received. Behind by more than the channel holds, it goes on with the oldest
 // kept: a page that stopped hearing news would show stale data as current.
@@ -49,6 +43,11 @@ asio::awaitable<void> forward(std::weak_ptr<Core> weak, zenvara_core::runtime::b
 }
 
 }  // namespace
+
+std::string event_message(std::string_view name, std::string_view payload) {
+  // Names are our own and need no escaping.
+  return fmt::format(R"({{"event":"{}","payload":{}}})", name, payload);
+}
 
 std::string status_message(const zenvara_core::service::ServiceStatus& status) {
   return event_message("status:updated", zenvara_core::service::to_json(status, zenvara_core::time::now()));

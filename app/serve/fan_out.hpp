@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <asio/any_io_executor.hpp>
 
@@ -12,6 +13,10 @@
 #include "zenvara_core/service/data_service.hpp"
 
 namespace zenvara_app::serve::detail {
+
+/// One message of /ws/events: {"event": NAME, "payload": PAYLOAD}, the
+/// payload already JSON.
+std::string event_message(std::string_view name, std::string_view payload);
 
 /// The status:updated event of `status`, as /ws/events sends it.
 std::string status_message(const zenvara_core::service::ServiceStatus& status);

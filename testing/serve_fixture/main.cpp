@@ -27,6 +27,7 @@ constexpr std::string_view kUsage =
     "usage: orbelin-serve-fixture --serve [ADDRESS:]PORT [--dsn-period-ms N] [--trajectory-period-ms N]\n"
     "                             [--missions-period-ms N] [--request-pause-ms N]\n"
     "                             [--trajectory-retry-delay-ms N] [--catalogue-refresh-delay-ms N]\n"
+    "                             [--public-origin URL] [--publish URL]\n"
     "Serves as `orbelin --serve` does, with these periods (milliseconds) in\n"
     "place of the product's. The environment is read as orbelin reads it.\n";
 
@@ -59,6 +60,8 @@ int main(int argc, char** argv) {
   auto settings = zenvara_core::service::ServiceSettings::from_environment(
       [](const char* name) -> const char* { return std::getenv(name); });
   std::optional<zenvara_app::serve::ListenAddress> address;
+  std::optional<zenvara_app::serve::PublicOrigin> public_origin;
+  std::optional<zenvara_app::serve::PublishTarget> publish;
   for (int i = 1; i < argc; ++i) {
     const std::string_view flag = argv[i];
     if (flag == "--help" || flag == "-h") {
@@ -71,6 +74,14 @@ int main(int argc, char** argv) {
       auto parsed = zenvara_app::serve::parse_listen_address(value);
       if (!parsed) return usage_error("--serve " + parsed.error());
       address = *parsed;
+    } else if (flag == "--public-origin") {
+      auto parsed = zenvara_app::serve::parse_public_origin(value);
+      if (!parsed) return usage_error("--public-origin " + parsed.error());
+      public_origin = std::move(*parsed);
+    } else if (flag == "--publish") {
+      auto parsed = zenvara_app::serve::parse_publish_url(value);
+      if (!parsed) return usage_error("--publish " + parsed.error());
+      publish = std::move(*parsed);
     } else {
       const auto* known = std::ranges::find(kPeriodFlags, flag, &PeriodFlag::name);
       if (known == std::end(kPeriodFlags)) return usage_error("unknown argument: " + std::string(flag));
@@ -88,5 +99,5 @@ int main(int argc, char** argv) {
     std::fputs("Unable to install global subscriber\n", stderr);
     return EXIT_FAILURE;
   }
-  zenvara_app::run_server(*address, std::nullopt, std::move(settings));
+  zenvara_app::run_server(*address, std::move(public_origin), std::move(settings), std::move(publish));
 }

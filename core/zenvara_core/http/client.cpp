@@ -92,7 +92,16 @@ asio::awaitable<std::expected<Response, Error>> Client::get(Request request) con
   // Held by this frame so that the engine outlives the request even when the
   // client itself goes away meanwhile.
   std::shared_ptr<Engine> engine = engine_;
-  TransferPlan plan{full_url(request), options_, request.body_limit, request.skip_body_unless_success};
+  TransferPlan plan{full_url(request), options_, request.body_limit, request.skip_body_unless_success, std::nullopt};
+  Result result = co_await async_transfer(*engine, std::move(plan), asio::use_awaitable);
+  co_return result;
+}
+
+asio::awaitable<std::expected<Response, Error>> Client::post(Request request, std::string body,
+                                                             std::string content_type) const {
+  std::shared_ptr<Engine> engine = engine_;
+  TransferPlan plan{full_url(request), options_, request.body_limit, request.skip_body_unless_success,
+                    Upload{std::move(body), std::move(content_type)}};
   Result result = co_await async_transfer(*engine, std::move(plan), asio::use_awaitable);
   co_return result;
 }

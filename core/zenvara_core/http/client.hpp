@@ -108,6 +108,11 @@ class Client {
   /// followed and no compression is asked for: the answer comes as sent.
   asio::awaitable<std::expected<Response, Error>> get(Request request) const;
 
+  /// POST url?query with `body` as its content, of type `content_type`.
+  /// Otherwise as `get`: no redirect followed, the answer as sent.
+  asio::awaitable<std::expected<Response, Error>> post(Request request, std::string body,
+                                                       std::string content_type) const;
+
   const ClientOptions& options() const { return options_; }
 
  private:

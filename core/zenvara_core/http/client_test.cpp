@@ -106,6 +106,30 @@ TEST(HttpClient, SendsTheQueryFormEncodedInOrder) {
             "format=json&COMMAND=-1024&CENTER=500%40399&START_TIME=%272026-04-02+12%3A01%3A09%27&STEP_SIZE=1h");
 }
 
+TEST(HttpClient, PostsTheBodyWithItsTypeAndReadsTheAnswer) {
+  Server server([](const test_server::Request& request) {
+    return test_server::Response::text("queued " + std::to_string(request.body.size()), 202);
+  });
+  // Empty, small, and larger than one socket write; bytes a form encoder would change.
+  const auto client = make_client();
+  for (const std::string& body : {std::string(), std::string(R"({"a":"b c&d=é"})"), std::string(300'000, 'x')}) {
+    asio::thread_pool pool(2);
+    const Request request{server.url("/pub/dsn"), {}, std::nullopt};
+    auto result = asio::co_spawn(pool, client.post(request, body, "application/json"), asio::use_future);
+    ASSERT_EQ(result.wait_for(kTestBudget), std::future_status::ready);
+    const Result answer = result.get();
+    ASSERT_TRUE(answer.has_value()) << answer.error().text;
+    EXPECT_EQ(answer->status, 202);
+    EXPECT_EQ(answer->body, "queued " + std::to_string(body.size()));
+    const auto received = server.requests().back();
+    EXPECT_EQ(received.method, "POST");
+    EXPECT_EQ(received.path, "/pub/dsn");
+    EXPECT_EQ(received.body, body);
+    EXPECT_EQ(received.header("Content-Type"), "application/json");
+    EXPECT_FALSE(received.has_header("Expect"));
+  }
+}
+
 std::vector<std::string> header_names(const test_server::Request& request) {
   std::vector<std::string> names;
   for (const auto& header : request.headers) names.push_back(header.first);

@@ -27,13 +27,20 @@ class Completion {
   virtual void complete(std::expected<Response, Error> result) = 0;
 };
 
-/// What one GET needs, fixed before it is handed over.
+/// A request's content: sent with POST instead of a GET.
+struct Upload {
+  std::string body;
+  std::string content_type;
+};
+
+/// What one request needs, fixed before it is handed over.
 struct TransferPlan {
   /// The full URL, query included.
   std::string url;
   ClientOptions options;
   std::optional<std::uint64_t> body_limit;
   bool skip_body_unless_success = false;
+  std::optional<Upload> upload;
 };
 
 struct Transfer;

@@ -104,6 +104,11 @@ std::expected<void, Error> Transfer::prepare() {
   // Deliberately no Accept header either: the request carries Host and
   // whatever the caller configured, nothing of curl's own.
   headers.reset(curl_slist_append(nullptr, "Accept:"));
+  if (headers && plan.upload) {
+    // No "Expect: 100-continue" round trip: the bodies sent are small.
+    curl_slist_append(headers.get(), "Expect:");
+    curl_slist_append(headers.get(), fmt::format("Content-Type: {}", plan.upload->content_type).c_str());
+  }
   if (!headers) return std::unexpected(Error{ErrorKind::other, "out of memory", std::nullopt});
 
   const auto timeout_ms = static_cast<long>(std::max<std::int64_t>(plan.options.total_timeout.count(), 1));
@@ -116,7 +121,13 @@ std::expected<void, Error> Transfer::prepare() {
   set(CURLOPT_URL, plan.url.c_str());
   // Only the web: a configured URL must not reach files or other protocols.
   set(CURLOPT_PROTOCOLS_STR, "http,https");
-  set(CURLOPT_HTTPGET, 1L);
+  if (plan.upload) {
+    // The plan lives as long as the transfer, so curl reads the body in place.
+    set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(plan.upload->body.size()));
+    set(CURLOPT_POSTFIELDS, plan.upload->body.data());
+  } else {
+    set(CURLOPT_HTTPGET, 1L);
+  }
   set(CURLOPT_FOLLOWLOCATION, 0L);
   set(CURLOPT_NOSIGNAL, 1L);
   set(CURLOPT_TIMEOUT_MS, timeout_ms);

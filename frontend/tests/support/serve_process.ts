@@ -24,7 +24,7 @@ export interface RunningProcess {
   stop(signal?: NodeJS.Signals): Promise<{ code: number | null; signal: NodeJS.Signals | null; ms: number }>;
 }
 
-function run(file: string, args: string[], env: NodeJS.ProcessEnv): RunningProcess {
+export function run(file: string, args: string[], env: NodeJS.ProcessEnv): RunningProcess {
   if (!existsSync(file)) throw new Error(`${file} is missing: build it first (cmake --build --preset debug)`);
   const child = spawn(file, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
   let text = '';
@@ -135,8 +135,8 @@ export interface Periods {
   catalogueRefreshDelayMs?: number;
 }
 
-/** As startServe, through orbelin-serve-fixture with these periods. */
-export function startServeFixture(standin: Standin, periods: Periods, port = 0): Promise<Served> {
+/** As startServe, through orbelin-serve-fixture with these periods (and any further flags). */
+export function startServeFixture(standin: Standin, periods: Periods, port = 0, extra: string[] = []): Promise<Served> {
   const flags: Array<[string, number | undefined]> = [
     ['--dsn-period-ms', periods.dsnMs],
     ['--trajectory-period-ms', periods.trajectoryMs],
@@ -147,5 +147,5 @@ export function startServeFixture(standin: Standin, periods: Periods, port = 0):
   ];
   const args = ['--serve', `127.0.0.1:${port}`];
   for (const [flag, ms] of flags) if (ms !== undefined) args.push(flag, String(ms));
-  return serveOn(SERVE_FIXTURE, standin, args);
+  return serveOn(SERVE_FIXTURE, standin, [...args, ...extra]);
 }

@@ -1,0 +1,151 @@
+#!/usr/bin/env bash
+# Orbelin for a crowd, in one run on this machine: `orbelin --serve` against
+# the offline stand-in behind nginx with packaging/nginx/orbelin.conf and its
+# pub/sub module, beside nginx serving the same bytes as a static file:
+#   - /api/missions through nginx's cache against nginx's static file (wrk,
+#     64 connections);
+#   - the requests that reach the origin per minute with 1 and with 1,000
+#     viewers (each one asking for /, /api/missions and /api/status in turn);
+#   - 5,000 WebSocket subscribers of /ws/dsn on the pub/sub module: how long
+#     after the POST to the publisher the last one had the snapshot;
+#   - the origin's resident memory with 10 and with 5,000 subscribers.
+# Usage: bench/serve/crowd.sh [build dir, default build/release]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=${1:-$root/build/release}
+orbelin=${CROWD_BENCH_ORBELIN:-$build/app/orbelin}  # or orbelin-serve-fixture, which serves alike
+standin=$build/tools/standin/orbelin-standin
+duration=${CROWD_BENCH_SECONDS:-15}
+subscribers=${CROWD_BENCH_SUBSCRIBERS:-5000}
+for tool in "$orbelin" "$standin"; do
+  [ -x "$tool" ] || { echo "missing $tool: cmake --build --preset release --target orbelin orbelin-standin" >&2; exit 1; }
+done
+for program in wrk nginx curl python3; do
+  command -v "$program" >/dev/null || { echo "missing $program (scripts/debian-packages.txt)" >&2; exit 1; }
+done
+module=
+for candidate in /usr/lib/nginx/modules/ngx_nchan_module.so /usr/share/nginx/modules/ngx_nchan_module.so; do
+  if [ -f "$candidate" ]; then module=$candidate; break; fi
+done
+[ -n "$module" ] || { echo "missing libnginx-mod-nchan (scripts/debian-packages.txt)" >&2; exit 1; }
+
+work=$(mktemp -d)
+chmod 755 "$work"  # nginx's workers run as another user when started by root
+pids=()
+cleanup() {
+  [ -f "$work/nginx.pid" ] && kill -QUIT "$(cat "$work/nginx.pid")" 2>/dev/null || true
+  for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+wait_for_line() {  # file pattern seconds
+  local i
+  for ((i = 0; i < $3 * 10; i++)); do
+    grep -Eo "$2" "$1" 2>/dev/null | head -1 && return 0
+    sleep 0.1
+  done
+  echo "no '$2' in $1 after $3 s:" >&2; cat "$1" >&2; return 1
+}
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+
+public_port=$(free_port)
+publish_port=$(free_port)
+static_port=$(free_port)
+origin_port=$(free_port)
+sed -e "s|127.0.0.1:8080|127.0.0.1:$origin_port|" -e "s|listen 8088;|listen 127.0.0.1:$public_port;|" \
+    -e "s|127.0.0.1:8089|127.0.0.1:$publish_port|" -e "s|/var/cache/nginx/orbelin|$work/cache|" \
+    "$root/packaging/nginx/orbelin.conf" >"$work/orbelin.conf"
+cat >"$work/nginx.conf" <<CONF
+load_module $module;
+worker_processes auto;
+worker_rlimit_nofile 32768;
+daemon on;
+pid $work/nginx.pid;
+error_log $work/nginx-error.log;
+events { worker_connections 16384; }
+http {
+  # One line per request that went to the origin: counted below.
+  log_format origin '\$upstream_addr';
+  map \$upstream_addr \$to_origin { '' 0; default 1; }
+  access_log $work/origin-requests.log origin if=\$to_origin;
+  log_subrequest on;  # the cache's background refreshes are subrequests
+  keepalive_requests 1000000;
+  default_type application/json;
+  client_body_temp_path $work/client_body;
+  proxy_temp_path $work/proxy;
+  fastcgi_temp_path $work/fastcgi;
+  uwsgi_temp_path $work/uwsgi;
+  scgi_temp_path $work/scgi;
+  include $work/orbelin.conf;
+  server {
+    listen 127.0.0.1:$static_port;
+    access_log off;
+    location = /api/missions { alias $work/www/missions.json; }
+  }
+}
+CONF
+mkdir -p "$work/www"
+# nginx first, so that the origin's first snapshot already has a publisher.
+nginx -p "$work" -c "$work/nginx.conf" -e "$work/nginx-error.log"
+"$standin" >"$work/standin.log" 2>/dev/null &
+pids+=($!)
+env_line=$(wait_for_line "$work/standin.log" 'ORBELIN_HORIZONS_URL=.*' 10)
+# shellcheck disable=SC2086
+env $env_line NO_COLOR=1 SPDLOG_LEVEL=warn,zenvara_app=info "$orbelin" --serve "127.0.0.1:$origin_port" \
+  --publish "http://127.0.0.1:$publish_port/pub" --public-origin "http://127.0.0.1:$public_port" >"$work/serve.log" 2>&1 &
+server_pid=$!
+pids+=($server_pid)
+origin=$(wait_for_line "$work/serve.log" 'Serving Orbelin on http://127\.0\.0\.1:[0-9]+' 20)
+origin=${origin#Serving Orbelin on }
+
+mkdir -p "$work/www"
+curl -sf "$origin/api/missions" -o "$work/www/missions.json"
+chmod 644 "$work/www/missions.json"
+for ((i = 0; i < 50; i++)); do curl -sf "http://127.0.0.1:$public_port/api/missions" -o /dev/null && break; sleep 0.1; done
+cmp <(curl -sf "http://127.0.0.1:$public_port/api/missions") "$work/www/missions.json"
+echo "origin $origin behind nginx on http://127.0.0.1:$public_port/; catalogue $(stat -c %s "$work/www/missions.json") bytes"
+
+declare -A rps
+load() {  # name url
+  local out
+  out=$(wrk -t2 -c64 -d"${duration}s" --latency "$2")
+  rps[$1]=$(awk '/^Requests\/sec/ {print $2}' <<<"$out")
+  printf '%-24s %10s req/s  p50 %8s  p99 %8s  %s\n' "$1" "${rps[$1]}" "$(awk '$1 == "50%" {print $2}' <<<"$out")" \
+    "$(awk '$1 == "99%" {print $2}' <<<"$out")" "$(grep -E 'Non-2xx|Socket errors' <<<"$out" || true)"
+}
+echo "== /api/missions, 64 connections, ${duration} s each (wrk -t2), all on the same cores"
+load nginx-cache-missions "http://127.0.0.1:$public_port/api/missions"
+load nginx-static-missions "http://127.0.0.1:$static_port/api/missions"
+awk -v a="${rps[nginx-cache-missions]}" -v b="${rps[nginx-static-missions]}" \
+  'BEGIN { printf "through the cache / static file: %.2f\n", a / b }'
+
+cat >"$work/viewer.lua" <<'LUA'
+local paths = { "/", "/api/missions", "/api/status" }
+local i = 0
+request = function()
+  i = i % #paths + 1
+  return wrk.format("GET", paths[i])
+end
+LUA
+echo "== requests reaching the origin, viewers asking for /, /api/missions and /api/status in turn, ${duration} s each"
+for viewers in 1 1000; do
+  : >"$work/origin-requests.log"
+  kill -USR1 "$(cat "$work/nginx.pid")"  # reopen the log
+  sleep 0.5
+  out=$(wrk -t"$((viewers < 2 ? 1 : 2))" -c"$viewers" -d"${duration}s" -s "$work/viewer.lua" \
+    "http://127.0.0.1:$public_port")
+  sleep 0.5
+  count=$(wc -l <"$work/origin-requests.log")
+  printf '%5d viewers: %9s req/s served, %5d origin requests = %6.1f per minute\n' "$viewers" \
+    "$(awk '/^Requests\/sec/ {print $2}' <<<"$out")" "$count" \
+    "$(awk -v c="$count" -v d="$duration" 'BEGIN { print c * 60 / d }')"
+done
+
+echo "== $subscribers WebSocket subscribers of /ws/dsn on the pub/sub module, one snapshot POSTed three times"
+# The snapshot the channel holds is sent again with a marker; this only when it holds none yet.
+echo '{}' >"$work/snapshot.json"
+python3 "$root/bench/serve/crowd_subscribers.py" --port "$public_port" --clients "$subscribers" --pid "$server_pid" \
+  --publish "http://127.0.0.1:$publish_port/pub/dsn" --body "$work/snapshot.json"
+grep -E "WARN|ERROR" "$work/serve.log" | grep -v "DSN poll failed" | tail -5 || true
