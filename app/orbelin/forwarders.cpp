@@ -9,20 +9,15 @@ namespace {
 
 namespace broadcast = zenvara_core::runtime::broadcast;
 
-// Emits `event` with `payload(value)` for every value received; a lag skips
-// to the oldest value kept, a closed channel ends the loop.
+// Emits `event` with `payload(value)` for every value received.
 template <typename T, typename Payload>
 asio::awaitable<void> forward(shell::AppHandle app, broadcast::Receiver<T> receiver, const char* event,
                               Payload payload) {
-  for (;;) {
-    auto value = co_await receiver.recv();
-    if (!value) {
-      if (value.error().kind == broadcast::RecvErrorKind::lagged) continue;
-      co_return;
-    }
+  return broadcast::for_each(std::move(receiver), [app = std::move(app), event, payload](const T& value) {
     // A page that is gone or not listening is no reason to stop.
-    (void)app.emit(event, payload(*value));
-  }
+    (void)app.emit(event, payload(value));
+    return true;
+  });
 }
 
 }  // namespace

@@ -22,24 +22,19 @@ namespace log = zenvara_core::log;
 using Core = Server::Core;
 
 // Hands `message(value)` to `deliver` on the server's thread for every value
-// received. Behind by more than the channel holds, it goes on with the oldest
-// kept: a page that stopped hearing news would show stale data as current.
-// Ends when the channel closes or the server is gone.
+// received, until the channel closes or the server is gone.
 template <typename T, typename Message>
 asio::awaitable<void> forward(std::weak_ptr<Core> weak, zenvara_core::runtime::broadcast::Receiver<T> receiver,
                               Message message, void (Core::*deliver)(Frame)) {
-  for (;;) {
-    auto value = co_await receiver.recv();
-    if (!value) {
-      if (value.error().kind == zenvara_core::runtime::broadcast::RecvErrorKind::lagged) continue;
-      co_return;
-    }
-    auto core = weak.lock();
-    if (!core) co_return;
-    Frame frame = message(*core, *value);
-    // The loop runs only while the core lives; a handler it never runs goes with it.
-    asio::post(*core->io, [raw = core.get(), frame = std::move(frame), deliver] { (raw->*deliver)(frame); });
-  }
+  return zenvara_core::runtime::broadcast::for_each(
+      std::move(receiver), [weak = std::move(weak), message, deliver](const T& value) {
+        auto core = weak.lock();
+        if (!core) return false;
+        Frame frame = message(*core, value);
+        // The loop runs only while the core lives; a handler it never runs goes with it.
+        asio::post(*core->io, [raw = core.get(), frame = std::move(frame), deliver] { (raw->*deliver)(frame); });
+        return true;
+      });
 }
 
 }  // namespace

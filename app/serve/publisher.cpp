@@ -141,28 +141,24 @@ struct Publisher::State : std::enable_shared_from_this<Publisher::State> {
 
 namespace {
 
-// Receives each value of a feed and offers its message; behind by more than
-// the channel holds, it goes on with the oldest kept. Ends with the channel
-// or the publisher.
+// Offers the message of each value of a feed, until the channel closes or
+// the publisher is gone.
 template <typename T, typename Message>
 asio::awaitable<void> forward(std::weak_ptr<Publisher::State> weak,
                               zenvara_core::runtime::broadcast::Receiver<T> receiver, PublishChannel channel,
                               Message message) {
-  for (;;) {
-    auto value = co_await receiver.recv();
-    if (!value) {
-      if (value.error().kind == zenvara_core::runtime::broadcast::RecvErrorKind::lagged) continue;
-      co_return;
-    }
-    auto state = weak.lock();
-    if (!state) co_return;
-    std::optional<std::pair<std::string, std::string>> kind_and_body = message(*state, *value);
-    if (!kind_and_body) continue;
-    asio::post(state->strand, [state, channel, kind = std::move(kind_and_body->first),
-                               body = std::move(kind_and_body->second)]() mutable {
-      state->queue(channel, std::move(kind), std::move(body));
-    });
-  }
+  return zenvara_core::runtime::broadcast::for_each(
+      std::move(receiver), [weak = std::move(weak), channel, message](const T& value) {
+        auto state = weak.lock();
+        if (!state) return false;
+        std::optional<std::pair<std::string, std::string>> kind_and_body = message(*state, value);
+        if (!kind_and_body) return true;
+        asio::post(state->strand, [state, channel, kind = std::move(kind_and_body->first),
+                                   body = std::move(kind_and_body->second)]() mutable {
+          state->queue(channel, std::move(kind), std::move(body));
+        });
+        return true;
+      });
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "shell/desktop_notifications.hpp"
 
+#include <fmt/format.h>
+
 #include "page/glib_ptr.hpp"
 #include "shell/app_core.hpp"
 #include "shell/log_target.hpp"
@@ -44,7 +46,7 @@ void send_notification(AppCore& core, const std::string& id, const Notification&
   // The icon the desktop entry names, installed in the hicolor theme.
   auto icon = adopt(g_themed_icon_new(core.config.application_id.c_str()));
   g_notification_set_icon(message.get(), icon.get());
-  const std::string action = std::string("app.") + kNotificationAction;
+  const std::string action = fmt::format("app.{}", kNotificationAction);
   g_notification_set_default_action_and_target_value(message.get(), action.c_str(),
                                                      g_variant_new_string(notification.activation_target.c_str()));
   g_application_send_notification(core.application, id.c_str(), message.get());

@@ -72,10 +72,14 @@ TEST(LogLine, TerminalControlsAreWrittenEscaped) {
 }
 
 TEST(LogLine, OverLongMessageIsCutAtTheLimit) {
-  const std::string message = std::string(4090, 'x') + "\u00e9\u00e9\u00e9\u00e9" + std::string(100'000, 'y');
+  // Built by appending: GCC 12 at -O2 warns falsely about `std::string(n, c) + "..."`.
+  std::string message(4090, 'x');
+  message.append("\u00e9\u00e9\u00e9\u00e9").append(100'000, 'y');
   const std::string written = printable(message);
   // Four bytes of room left: two whole characters, nothing split.
-  EXPECT_EQ(written, std::string(4090, 'x') + "\u00e9\u00e9\u00e9\u2026 (100002 bytes more)");
+  std::string expected(4090, 'x');
+  expected.append("\u00e9\u00e9\u00e9\u2026 (100002 bytes more)");
+  EXPECT_EQ(written, expected);
   EXPECT_EQ(printable(std::string(4096, 'x')), std::string(4096, 'x'));
   // Escapes count toward the limit as written.
   EXPECT_EQ(printable(std::string(2000, '\x1b'), 16), "\\x1b\\x1b\\x1b\\x1b\u2026 (1996 bytes more)");

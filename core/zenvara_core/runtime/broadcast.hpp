@@ -231,6 +231,22 @@ class Receiver {
   std::uint64_t next_ = 0;  // guarded by shared_->mutex
 };
 
+/// Calls `on_value(value)` for every value received until it answers false
+/// or the channel closes. Behind by more than the channel holds, it goes on
+/// with the oldest value kept: a listener that stopped hearing news would
+/// otherwise show stale data as current.
+template <typename T, typename OnValue>
+asio::awaitable<void> for_each(Receiver<T> receiver, OnValue on_value) {
+  for (;;) {
+    auto value = co_await receiver.recv();
+    if (!value) {
+      if (value.error().kind == RecvErrorKind::lagged) continue;
+      co_return;
+    }
+    if (!on_value(*value)) co_return;
+  }
+}
+
 template <typename T>
 std::pair<Sender<T>, Receiver<T>> channel(std::size_t capacity) {
   auto shared = std::make_shared<detail::Shared<T>>(capacity == 0 ? 1 : capacity);

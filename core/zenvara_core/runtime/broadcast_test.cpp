@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -125,6 +126,51 @@ TEST_F(Broadcast, ReceiverDrainsWhatIsLeftAndThenSeesTheClose) {
   }
   EXPECT_EQ(receive_ready(receiver, 3), (Outcomes{"1", "2", "closed"}));
   EXPECT_EQ(RecvError::closed().text(), "channel closed");
+}
+
+TEST_F(Broadcast, ForEachGoesOnPastALagAndEndsWhenToldOrClosed) {
+  // Runs for_each over `receiver`, its handler keeping each value and asking
+  // to stop at `stop`; what it kept, and whether the loop has ended.
+  struct Loop {
+    std::shared_ptr<std::vector<int>> seen = std::make_shared<std::vector<int>>();
+    testing::TaskResult<bool> ended;
+  };
+  const auto start = [this](Receiver<int> receiver, int stop) {
+    Loop loop;
+    loop.ended = testing::start_task(
+        context_.get_executor(),
+        [](Receiver<int> r, std::shared_ptr<std::vector<int>> seen, int stop) -> asio::awaitable<bool> {
+          co_await for_each(std::move(r), [seen, stop](int v) {
+            seen->push_back(v);
+            return v != stop;
+          });
+          co_return true;
+        }(std::move(receiver), loop.seen, stop));
+    return loop;
+  };
+  const auto run_ready = [this] {
+    context_.restart();
+    context_.poll();
+  };
+
+  // 10 sent, 4 kept: the loop goes on with 7 and ends when its handler says so.
+  auto [sender, lagging] = channel<int>(4);
+  for (int v = 1; v <= 10; ++v) ASSERT_TRUE(sender.send(v));
+  const Loop told = start(std::move(lagging), 9);
+  run_ready();
+  EXPECT_EQ(*told.seen, (std::vector<int>{7, 8, 9}));
+  EXPECT_TRUE(told.ended->has_value());
+
+  // Never told to stop, it waits for more until the channel closes.
+  auto [open_sender, open] = channel<int>(4);
+  ASSERT_TRUE(open_sender.send(1));
+  const Loop waiting = start(std::move(open), 0);
+  run_ready();
+  EXPECT_EQ(*waiting.seen, (std::vector<int>{1}));
+  EXPECT_FALSE(waiting.ended->has_value());
+  { auto gone = std::move(open_sender); }
+  run_ready();
+  EXPECT_TRUE(waiting.ended->has_value());
 }
 
 TEST_F(Broadcast, WaitingReceiverWakesForASendAndForTheClose) {
