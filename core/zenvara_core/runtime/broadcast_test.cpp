@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <future>
 #include <memory>
 #include <optional>
@@ -133,19 +134,21 @@ TEST_F(Broadcast, ForEachGoesOnPastALagAndEndsWhenToldOrClosed) {
   // to stop at `stop`; what it kept, and whether the loop has ended.
   struct Loop {
     std::shared_ptr<std::vector<int>> seen = std::make_shared<std::vector<int>>();
-    testing::TaskResult<bool> ended;
+    std::shared_ptr<bool> ended = std::make_shared<bool>(false);
   };
   const auto start = [this](Receiver<int> receiver, int stop) {
     Loop loop;
-    loop.ended = testing::start_task(
-        context_.get_executor(),
-        [](Receiver<int> r, std::shared_ptr<std::vector<int>> seen, int stop) -> asio::awaitable<bool> {
-          co_await for_each(std::move(r), [seen, stop](int v) {
-            seen->push_back(v);
-            return v != stop;
-          });
-          co_return true;
-        }(std::move(receiver), loop.seen, stop));
+    // Spawned as it is, the way the app starts its listeners.
+    asio::co_spawn(context_.get_executor(),
+                   for_each(std::move(receiver),
+                            [seen = loop.seen, stop](int v) {
+                              seen->push_back(v);
+                              return v != stop;
+                            }),
+                   [ended = loop.ended](std::exception_ptr failure) {
+                     if (failure) std::rethrow_exception(failure);
+                     *ended = true;
+                   });
     return loop;
   };
   const auto run_ready = [this] {
@@ -159,7 +162,7 @@ TEST_F(Broadcast, ForEachGoesOnPastALagAndEndsWhenToldOrClosed) {
   const Loop told = start(std::move(lagging), 9);
   run_ready();
   EXPECT_EQ(*told.seen, (std::vector<int>{7, 8, 9}));
-  EXPECT_TRUE(told.ended->has_value());
+  EXPECT_TRUE(*told.ended);
 
   // Never told to stop, it waits for more until the channel closes.
   auto [open_sender, open] = channel<int>(4);
@@ -167,10 +170,10 @@ TEST_F(Broadcast, ForEachGoesOnPastALagAndEndsWhenToldOrClosed) {
   const Loop waiting = start(std::move(open), 0);
   run_ready();
   EXPECT_EQ(*waiting.seen, (std::vector<int>{1}));
-  EXPECT_FALSE(waiting.ended->has_value());
+  EXPECT_FALSE(*waiting.ended);
   { auto gone = std::move(open_sender); }
   run_ready();
-  EXPECT_TRUE(waiting.ended->has_value());
+  EXPECT_TRUE(*waiting.ended);
 }
 
 TEST_F(Broadcast, WaitingReceiverWakesForASendAndForTheClose) {
