@@ -4,8 +4,12 @@
 // ephemeris is a library's (VSOP87 for the planets, a truncated lunar theory
 // for the Moon); its makers give its agreement with JPL's ephemerides as
 // within an arc-minute.
+//
+// The library is as large as the rest of the page, and the cards need none
+// of it: it is loaded on its own once they show (loadEphemeris). Until then
+// every position is unknown (NaN), which callers already treat as nothing to
+// draw or tell.
 
-import { Body, GeoMoon, HelioVector, RotateVector, Rotation_EQJ_ECL, Vector } from 'astronomy-engine';
 import type { Mission } from './records';
 
 /** One astronomical unit in km. */
@@ -36,16 +40,31 @@ export const PLANETS: readonly Planet[] = [
   { name: 'Neptune', semiMajorAu: 30.07, periodDays: 60190, colour: '#818cf8' },
 ];
 
-const ECLIPTIC = Rotation_EQJ_ECL();
+let ephemeris: typeof import('./ephemeris') | null = null;
+let loading: Promise<void> | null = null;
 
-function eclipticKm(v: Vector): Vec3 {
-  const e = RotateVector(ECLIPTIC, v);
-  return [e.x * AU_KM, e.y * AU_KM, e.z * AU_KM];
+/** Loads the ephemeris once; every later call gets the same promise. */
+export function loadEphemeris(): Promise<void> {
+  loading ??= import('./ephemeris').then((module) => {
+    ephemeris = module;
+  });
+  return loading;
+}
+
+/** Whether positions are known yet. */
+export function ephemerisReady(): boolean {
+  return ephemeris !== null;
+}
+
+const UNKNOWN: Vec3 = [NaN, NaN, NaN];
+
+function km([x, y, z]: Vec3): Vec3 {
+  return [x * AU_KM, y * AU_KM, z * AU_KM];
 }
 
 /** A planet's position relative to the Sun's centre at a UTC instant (epoch ms), km, ecliptic of J2000. */
 export function planetHeliocentricKm(name: PlanetName, utcMs: number): Vec3 {
-  return eclipticKm(HelioVector(Body[name], new Date(utcMs)));
+  return ephemeris ? km(ephemeris.heliocentricAu(name, new Date(utcMs))) : UNKNOWN;
 }
 
 /** The Earth's position relative to the Sun's centre, km, ecliptic of J2000. */
@@ -55,7 +74,7 @@ export function earthHeliocentricKm(utcMs: number): Vec3 {
 
 /** The Moon's position relative to the Earth's centre, km, ecliptic of J2000. */
 export function moonGeocentricKm(utcMs: number): Vec3 {
-  return eclipticKm(GeoMoon(new Date(utcMs)));
+  return ephemeris ? km(ephemeris.moonGeocentricAu(new Date(utcMs))) : UNKNOWN;
 }
 
 /** The Sun's position relative to the Earth's centre, km, ecliptic of J2000. */
@@ -96,7 +115,8 @@ export class PlanetClock {
 
   at(utcMs: number): ReadonlyMap<PlanetName, Vec3> {
     if (!(Math.abs(utcMs - this.atMs) < 60000)) {
-      this.atMs = utcMs;
+      // Unknown positions are not kept: the next frame asks again.
+      this.atMs = ephemerisReady() ? utcMs : NaN;
       this.positions = new Map(PLANETS.map((p) => [p.name, planetHeliocentricKm(p.name, utcMs)]));
     }
     return this.positions;
@@ -115,6 +135,7 @@ const ORBIT_REUSE_MS = 5 * 365.25 * 86400000;
 export function orbitPath(name: PlanetName, utcMs: number): readonly Vec3[] {
   const kept = orbitCache.get(name);
   if (kept && Math.abs(kept.epochMs - utcMs) < ORBIT_REUSE_MS) return kept.path;
+  if (!ephemerisReady()) return [];
   const planet = PLANETS.find((p) => p.name === name)!;
   const periodMs = planet.periodDays * 86400000;
   const path: Vec3[] = [];

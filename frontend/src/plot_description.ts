@@ -10,7 +10,15 @@ import { coverage, dataEdgeText } from './freshness';
 import { centreName, sampleDistanceKm } from './mission_model';
 import type { Mission, TrajectoryPoint } from './records';
 import { distanceToEarthKm } from './light_time';
-import { destinationPlanet, destinationReachKm, moonGeocentricKm, planetHeliocentricKm, planetsInView, sunGeocentricKm } from './planets';
+import {
+  destinationPlanet,
+  destinationReachKm,
+  ephemerisReady,
+  moonGeocentricKm,
+  planetHeliocentricKm,
+  planetsInView,
+  sunGeocentricKm,
+} from './planets';
 import { parseInstantMs } from './time';
 import { presentIndex, sampleTimes } from './scene';
 
@@ -62,6 +70,8 @@ function fromCentre(km: number, sunCentred: boolean): string {
  * from it at the drawn instant.
  */
 function otherDistances(mission: Mission, points: readonly TrajectoryPoint[], sample: TrajectoryPoint, atMs: number): string[] {
+  // Nothing is said of the other bodies until their positions are known.
+  if (!ephemerisReady()) return [];
   const sampleMs = parseInstantMs(sample.timestamp);
   const { x, y, z } = sample;
   if (plotCentre(mission) === 'Sun') {

@@ -5,10 +5,11 @@
 import { loadMissions, loadStatus, onDataEvents, onDsnUpdate, onSelectMissionRequest } from './bridge';
 import { renderDetail, showDetail } from './detail_panel';
 import { renderDsnPanel } from './dsn_panel';
-import { chooseMission, refreshMissionClocks, setDsnStatus, setMissions } from './mission_list';
+import { chooseMission, refreshMissionClocks, renderMissionList, setDsnStatus, setMissions } from './mission_list';
 import { dsnContactsFor, shownStatus } from './mission_model';
 import { beatBadge, everyFrame, followMotion } from './page_motion';
 import { findMission, state } from './page_state';
+import { loadEphemeris } from './planets';
 import type { Mission } from './records';
 import { TrajectoryRenderer } from './renderer';
 import { selectMission, showSelected } from './selection';
@@ -104,6 +105,12 @@ export async function startPage(): Promise<void> {
   setMissions(missions);
   if (linkedMission && linked.details) showDetail();
   recordView();
+  // The Sun, the Moon and the planets, and with them each distance from the
+  // Earth, once the ephemeris is in: the cards show without waiting for it.
+  void loadEphemeris().then(() => {
+    renderMissionList();
+    showSelected(true);
+  });
   // Subscribed before anything else is asked: an announcement from now on is not lost.
   onDataEvents({
     trajectoriesStored,

@@ -2,7 +2,7 @@
 // distance, Sun-centred ones from the Earth's heliocentric position.
 
 import { describe, expect, test } from 'vitest';
-import { AU_KM, earthHeliocentricKm } from '../../src/planets';
+import { AU_KM, earthHeliocentricKm, loadEphemeris } from '../../src/planets';
 import {
   lightTimeSeconds,
   measuredOneWaySeconds,
@@ -14,6 +14,9 @@ import {
 import type { TrajectoryPoint } from '../../src/records';
 import { sampleTimes } from '../../src/scene';
 import { missionRecord, sampleRecord } from '../support/records';
+
+// The page loads the ephemeris on its own after start-up; here, before any test.
+await loadEphemeris();
 
 const T0 = '2026-04-03T00:00:00Z';
 const T1 = '2026-04-04T00:00:00Z';

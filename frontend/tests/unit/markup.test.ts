@@ -6,6 +6,10 @@ import { dishDetailParts, dsnStationsHtml, dsnTimeText } from '../../src/dsn_pan
 import { missionCardHtml } from '../../src/mission_cards';
 import type { DsnContact, DsnStatus, Mission, TrajectoryPoint } from '../../src/records';
 import { missionRecord } from '../support/records';
+import { loadEphemeris } from '../../src/planets';
+
+// The page loads the ephemeris on its own after start-up; here, before any test.
+await loadEphemeris();
 
 const NOW_MS = Date.parse('2026-04-03T12:00:00Z');
 beforeEach(() => {

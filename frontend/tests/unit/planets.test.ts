@@ -4,11 +4,12 @@
 
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
-import { describe, expect, test } from 'vitest';
+import { describe, expect, test, vi } from 'vitest';
 import {
   AU_KM,
   destinationPlanet,
   earthHeliocentricKm,
+  loadEphemeris,
   moonGeocentricKm,
   orbitPath,
   PLANETS,
@@ -18,6 +19,9 @@ import {
 } from '../../src/planets';
 import { missionRecord } from '../support/records';
 import { FRONTEND_DIR } from '../support/fixtures';
+
+// The page loads the ephemeris on its own after start-up; here, before any test.
+await loadEphemeris();
 
 // The ephemeris is documented to within an arc-minute (0.0003 AU at 1 AU);
 // against the Earth capture it is within about 520 km.
@@ -150,4 +154,20 @@ describe('destinationPlanet', () => {
   ])('%s -> %s', (destination, planet) => {
     expect(destinationPlanet(missionRecord({ destination }))).toBe(planet);
   });
+});
+
+test('positions are unknown until the ephemeris is loaded, and unknown ones are not kept', async () => {
+  vi.resetModules();
+  const fresh = await import('../../src/planets');
+  const at = Date.UTC(2026, 3, 1);
+  expect(fresh.ephemerisReady()).toBe(false);
+  const clock = new fresh.PlanetClock();
+  for (const v of [fresh.moonGeocentricKm(at), fresh.sunGeocentricKm(at), clock.at(at).get('Mars')!]) {
+    expect(v.every(Number.isNaN)).toBe(true);
+  }
+  expect(fresh.orbitPath('Mars', at)).toEqual([]);
+  await fresh.loadEphemeris();
+  expect(fresh.ephemerisReady()).toBe(true);
+  expect(clock.at(at).get('Mars')!.every(Number.isFinite)).toBe(true);
+  expect(fresh.orbitPath('Mars', at).length).toBeGreaterThan(90);
 });

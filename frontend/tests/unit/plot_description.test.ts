@@ -3,9 +3,13 @@
 // their distances from the centre, and the edge of the data.
 
 import { describe, expect, test } from 'vitest';
+import { loadEphemeris } from '../../src/planets';
 import { plotDescription, type PlotScene } from '../../src/plot_description';
 import type { Mission } from '../../src/records';
 import { missionRecord, sampleRecord } from '../support/records';
+
+// The page loads the ephemeris on its own after start-up; here, before any test.
+await loadEphemeris();
 
 const at = (iso: string): number => Date.parse(iso);
 
