@@ -20,7 +20,9 @@
 //
 // It prints figures and ratios; it never fails on a slow machine.
 //
-//   orbelin-app-bench --app PATH --bare PATH [--seconds 30] [--runs 3]
+//   orbelin-app-bench --app PATH --bare PATH [--seconds 30] [--runs 3] [--start-only]
+//
+// --start-only measures start-up alone, and prints every run.
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -41,6 +43,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -406,8 +409,13 @@ int main(int argc, char** argv) {
   std::string bare_path;
   int window_s = 30;
   int runs = 3;
+  bool start_only = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view flag = argv[i];
+    if (flag == "--start-only") {
+      start_only = true;
+      continue;
+    }
     if (flag == "--bridge-child" && i + 1 < argc) {
       g_roundtrips = std::atoi(argv[i + 1]);
       return bridge_child();
@@ -419,7 +427,7 @@ int main(int argc, char** argv) {
     else if (flag == "--runs") runs = std::atoi(argv[++i]);
   }
   if (app_path.empty() || bare_path.empty()) {
-    std::fputs("usage: orbelin-app-bench --app PATH --bare PATH [--seconds 30] [--runs 3]\n", stderr);
+    std::fputs("usage: orbelin-app-bench --app PATH --bare PATH [--seconds 30] [--runs 3] [--start-only]\n", stderr);
     return 2;
   }
   const std::string self = std::filesystem::canonical("/proc/self/exe").string();
@@ -485,6 +493,18 @@ int main(int argc, char** argv) {
   }
   std::printf("App: %s; web process %s\n", rendering_line.c_str(),
               sandboxed ? "in the bubblewrap sandbox (the bare window's too)" : "without a sandbox");
+  if (start_only) {
+    const auto runs_text = [](const std::vector<double>& v) {
+      std::string out;
+      for (const double t : v) fmt::format_to(std::back_inserter(out), " {:.3f}", t);
+      return out;
+    };
+    std::printf("spawn to cards painted, Orbelin (s):%s\n", runs_text(app_start).c_str());
+    std::printf("spawn to cards painted, bare window (s):%s\n", runs_text(bare_start).c_str());
+    std::printf("medians %.3f s / %.3f s: %s\n", median(app_start), median(bare_start),
+                ratio(median(app_start), median(bare_start)).c_str());
+    return 0;
+  }
   std::fflush(stdout);
 
   const auto idle = [&](const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
