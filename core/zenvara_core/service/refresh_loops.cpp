@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "zenvara_core/log/log.hpp"
+#include "zenvara_core/runtime/heap.hpp"
 #include "zenvara_core/runtime/runtime.hpp"
 #include "zenvara_core/runtime/ticker.hpp"
 #include "zenvara_core/service/trajectory_refresh.hpp"
@@ -75,6 +76,8 @@ asio::awaitable<void> load_missions_once(std::shared_ptr<DataService> service, s
 asio::awaitable<void> refresh_trajectories(std::shared_ptr<DataService> service) {
   co_await fetch_all_trajectories(service);
   co_await fetch_whole_flights(std::move(service));
+  // The answers are parsed and stored: what parsing them took goes back.
+  runtime::release_free_heap();
 }
 
 }  // namespace
@@ -145,6 +148,9 @@ void start_background_tasks(const asio::any_io_executor& executor, const std::sh
   runtime::spawn(executor, "dsn_poll_loop", dsn_poll_loop(service));
   runtime::spawn(executor, "trajectory_refresh_loop", trajectory_refresh_loop(service));
   runtime::spawn(executor, "missions_refresh_loop", missions_refresh_loop(service));
+  // Refreshes parse megabytes on the pool's threads; what they free goes
+  // back to the system within a minute.
+  runtime::spawn(executor, "heap_release_loop", runtime::heap_release_loop(std::chrono::minutes(1)));
 }
 
 }  // namespace zenvara_core::service
