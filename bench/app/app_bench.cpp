@@ -613,6 +613,9 @@ int main(int argc, char** argv) {
   std::printf("%-44s %12.1fM %12.1fM %9s  <= 1.1x bare\n", "summed RSS of the tree (MiB)", app_with.memory.rss_kib / 1024.0,
               bare.memory.rss_kib / 1024.0,
               ratio(static_cast<double>(app_with.memory.rss_kib), static_cast<double>(bare.memory.rss_kib)).c_str());
+  std::printf("%-44s %12.1fM %12.1fM %9s\n", "  the same against the bare window with a plot",
+              app_with.memory.rss_kib / 1024.0, bare_plot.memory.rss_kib / 1024.0,
+              ratio(static_cast<double>(app_with.memory.rss_kib), static_cast<double>(bare_plot.memory.rss_kib)).c_str());
   std::printf("%-44s %12.1fM %12.1fM %9s\n", "summed PSS of the tree (MiB)", app_with.memory.pss_kib / 1024.0,
               bare.memory.pss_kib / 1024.0,
               ratio(static_cast<double>(app_with.memory.pss_kib), static_cast<double>(bare.memory.pss_kib)).c_str());
