@@ -382,6 +382,10 @@ export function hideDetail(byHistory = false): void {
 export function showDetail(addEntry = true): void {
   const el = panel();
   if (!el) return;
+  // Hidden, the panel's figures that follow the clock are left alone; they
+  // are brought up to date as it opens.
+  const mission = state.missionList.find((m) => m.id === state.selectedMissionId);
+  if (mission && !isDetailVisible()) renderDetail(mission, state.trajectoryCache.get(mission.id) ?? []);
   setDetailShown(el, true);
   el.querySelector<HTMLElement>('#detail-back-btn')?.focus({ preventScroll: true });
   if (addEntry && (!onPanelEntry() || stepBackPending)) history.pushState({ view: PANEL_ENTRY }, '');

@@ -3,7 +3,7 @@
 // samples, and the page's one periodic frame.
 
 import { loadMissions, loadStatus, onDataEvents, onDsnUpdate, onSelectMissionRequest } from './bridge';
-import { renderDetail, showDetail } from './detail_panel';
+import { isDetailVisible, renderDetail, showDetail } from './detail_panel';
 import { renderDsnPanel } from './dsn_panel';
 import { chooseMission, refreshMissionClocks, renderMissionList, setDsnStatus, setMissions } from './mission_list';
 import { dsnContactsFor, shownStatus } from './mission_model';
@@ -60,6 +60,7 @@ async function reloadCatalogue(): Promise<void> {
 }
 
 function refreshSelectedDetail(): void {
+  if (!isDetailVisible()) return;
   const mission = findMission(state.selectedMissionId);
   if (mission && mission.status === 'active') {
     renderDetail(mission, state.trajectoryCache.get(mission.id) ?? []);

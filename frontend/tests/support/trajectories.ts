@@ -2,8 +2,11 @@
 // a free-return lunar flyby with its Moon, an L2 halo about Earth, and arcs
 // about the Sun. Positions are equatorial km, as the host delivers them.
 
-import { planetHeliocentricKm, type PlanetName } from '../../src/planets';
+import { loadEphemeris, planetHeliocentricKm, type PlanetName } from '../../src/planets';
 import type { Mission, TrajectoryPoint } from '../../src/records';
+
+// The page loads the ephemeris after start-up; the samples made here need it at once.
+await loadEphemeris();
 
 const COS_E = 0.9174820620691818;
 const SIN_E = 0.3977771559319137;
