@@ -4,7 +4,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 
 #include <spdlog/logger.h>
@@ -170,12 +169,16 @@ std::optional<Filter> Filter::parse(std::string_view text) {
   return filter;
 }
 
-Filter Filter::from_env(std::string_view default_text) {
-  if (const char* value = std::getenv(kFilterVariable); value != nullptr) {
-    if (auto parsed = parse(value)) return *parsed;
-  }
-  auto fallback = parse(default_text);
-  return fallback ? *fallback : Filter{};
+Settings Settings::from_environment(const std::function<const char*(const char* name)>& lookup,
+                                    std::string_view default_filter) {
+  Settings settings;
+  std::optional<Filter> filter;
+  if (const char* value = lookup(kFilterVariable); value != nullptr) filter = Filter::parse(value);
+  if (!filter) filter = Filter::parse(default_filter);
+  if (filter) settings.filter = std::move(*filter);
+  const char* no_color = lookup(kNoColorVariable);
+  settings.color = no_color == nullptr || *no_color == '\0';
+  return settings;
 }
 
 Level Filter::level_for(std::string_view target) const {
@@ -191,7 +194,7 @@ Level Filter::level_for(std::string_view target) const {
   return level;
 }
 
-std::expected<void, InstallError> try_install(Filter filter, Stream stream) {
+std::expected<void, InstallError> try_install(Settings settings, Stream stream) {
   if (g_installed.load(std::memory_order_acquire) != nullptr) {
     return std::unexpected(InstallError{"a logger is already installed"});
   }
@@ -205,9 +208,8 @@ std::expected<void, InstallError> try_install(Filter filter, Stream stream) {
   auto logger = std::make_shared<spdlog::logger>("orbelin", std::move(sink));
   logger->set_level(spdlog::level::trace);
   logger->flush_on(spdlog::level::trace);
-  const char* no_color = std::getenv("NO_COLOR");
-  auto installed = std::make_unique<Installed>(
-      Installed{std::move(filter), std::move(logger), no_color == nullptr || *no_color == '\0'});
+  auto installed =
+      std::make_unique<Installed>(Installed{std::move(settings.filter), std::move(logger), settings.color});
   Installed* expected = nullptr;
   if (!g_installed.compare_exchange_strong(expected, installed.get(), std::memory_order_acq_rel)) {
     return std::unexpected(InstallError{"a logger is already installed"});
