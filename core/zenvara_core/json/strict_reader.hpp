@@ -77,7 +77,17 @@ class StrictReader {
   template <typename Record, std::size_t N>
   bool list(Value& value, const RecordRules<Record, N>& rules, std::size_t max_count, std::vector<Record>& out);
 
+  /// An object of keys not known beforehand: `entry(reader, key, value)`
+  /// reads or skips each value, in the order of the text. Repeated keys are
+  /// handed on as they come.
+  template <typename Entry>
+  bool object(Value& value, Entry entry);
+
   bool text(Value& value, std::string& out, std::size_t max_bytes);
+  /// A string of any length into `out`; a value of any other type empties
+  /// `out` and is walked to its end. Either way `kind` says what the value
+  /// is, as messages name it ("a string", "a number", "null", "an array", ...).
+  bool text_or_kind(Value& value, std::optional<std::string>& out, std::string_view& kind);
   bool optional_text(Value& value, std::optional<std::string>& out, std::size_t max_bytes);
   /// An integer within the signed 32-bit range.
   bool int32(Value& value, std::int32_t& out);
@@ -123,6 +133,7 @@ class StrictReader {
   // The key of a record entry, or false; `at` is where its quote stands.
   bool key_of(simdjson::ondemand::field& field, std::string_view& key, const char*& at);
   bool start_record(Value& value, std::string_view name, simdjson::ondemand::object& object);
+  bool start_object(Value& value, std::string_view expected, simdjson::ondemand::object& object);
   bool start_list(Value& value, std::string_view name, simdjson::ondemand::array& array);
 
   std::string_view text_;
@@ -170,6 +181,22 @@ bool StrictReader::record(Value& value, const RecordRules<Record, N>& rules, Rec
       return fail_at(closing_brace(),
                      fmt::format("{} field {} is missing", rules.name, json_quoted(rules.fields[i].key)));
     }
+  }
+  return true;
+}
+
+template <typename Entry>
+bool StrictReader::object(Value& value, Entry entry) {
+  simdjson::ondemand::object object;
+  if (!start_object(value, "expected an object", object)) return false;
+  for (auto item : object) {
+    simdjson::ondemand::field field;
+    if (const auto code = std::move(item).get(field)) return syntax(code);
+    std::string_view key;
+    const char* key_at = nullptr;
+    if (!key_of(field, key, key_at)) return false;
+    Value field_value = field.value();
+    if (!entry(*this, key, field_value)) return false;
   }
   return true;
 }
