@@ -136,6 +136,8 @@ bool StrictReader::read_document(const std::function<bool(Value& root)>& read_ro
   return fail_at_offset(static_cast<std::size_t>(first - text_.begin()), syntax_message(simdjson::TAPE_ERROR));
 }
 
+bool StrictReader::any(Value& value) { return skip(value, 0); }
+
 bool StrictReader::text(Value& value, std::string& out, std::size_t max_bytes) {
   const char* start = location(value);
   od::json_type type{};

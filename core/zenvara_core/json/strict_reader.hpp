@@ -83,6 +83,8 @@ class StrictReader {
   template <typename Entry>
   bool object(Value& value, Entry entry);
 
+  /// A value of any type, checked and walked to its end.
+  bool any(Value& value);
   bool text(Value& value, std::string& out, std::size_t max_bytes);
   /// A string of any length into `out`; a value of any other type empties
   /// `out` and is walked to its end. Either way `kind` says what the value
