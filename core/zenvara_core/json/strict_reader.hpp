@@ -24,6 +24,7 @@
 
 #include "zenvara_core/json/read_error.hpp"
 #include "zenvara_core/json/writer.hpp"
+#include "zenvara_core/text/enum_texts.hpp"
 #include "zenvara_core/text/excerpt.hpp"
 #include "zenvara_core/time/instant.hpp"
 
@@ -99,9 +100,9 @@ class StrictReader {
   /// An RFC 3339 date-time text.
   bool instant(Value& value, time::Instant& out);
   bool optional_instant(Value& value, std::optional<time::Instant>& out);
-  /// One of `values`, by its `json_text`.
+  /// One of the values of `texts`, by its text.
   template <typename E, std::size_t N>
-  bool enumeration(Value& value, const std::array<E, N>& values, E& out);
+  bool enumeration(Value& value, const std::array<text::EnumText<E>, N>& texts, E& out);
 
  private:
   struct Failure {
@@ -228,16 +229,16 @@ bool StrictReader::list(Value& value, const RecordRules<Record, N>& rules, std::
 }
 
 template <typename E, std::size_t N>
-bool StrictReader::enumeration(Value& value, const std::array<E, N>& values, E& out) {
+bool StrictReader::enumeration(Value& value, const std::array<text::EnumText<E>, N>& texts, E& out) {
   const char* start = location(value);
   std::string content;
   if (!text(value, content, kMaxEnumTextBytes)) return false;
-  const auto found = std::ranges::find(values, std::string_view(content), [](E e) { return json_text(e); });
-  if (found == values.end()) {
+  const auto found = text::enum_value(texts, content);
+  if (!found) {
     std::string allowed;
-    for (const E e : values) {
+    for (const auto& entry : texts) {
       if (!allowed.empty()) allowed += ", ";
-      allowed += json_quoted(json_text(e));
+      allowed += json_quoted(entry.text);
     }
     return fail_at(start, field_prefix(fmt::format("unknown value {}, expected one of {}",
                                                    text::quoted_excerpt(content), allowed)));

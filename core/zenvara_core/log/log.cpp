@@ -1,6 +1,7 @@
 #include "zenvara_core/log/log.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -10,21 +11,29 @@
 #include <spdlog/sinks/stdout_sinks.h>
 
 #include "zenvara_core/text/ascii.hpp"
+#include "zenvara_core/text/enum_texts.hpp"
 #include "zenvara_core/text/excerpt.hpp"
 #include "zenvara_core/text/utf8.hpp"
 
 namespace zenvara_core::log {
 namespace {
 
+// Each level's name, as records and filters spell it.
+constexpr std::array<text::EnumText<Level>, 6> kLevelNames{{
+    {Level::off, "off"},
+    {Level::error, "error"},
+    {Level::warn, "warn"},
+    {Level::info, "info"},
+    {Level::debug, "debug"},
+    {Level::trace, "trace"},
+}};
+static_assert(text::in_declaration_order(kLevelNames));
+
+// A level's name in any letter case; "warning" is taken for "warn" too.
 std::optional<Level> parse_level(std::string_view text) {
   const std::string lower = text::ascii_lower(text);
-  if (lower == "off") return Level::off;
-  if (lower == "error") return Level::error;
-  if (lower == "warn" || lower == "warning") return Level::warn;
-  if (lower == "info") return Level::info;
-  if (lower == "debug") return Level::debug;
-  if (lower == "trace") return Level::trace;
-  return std::nullopt;
+  if (lower == "warning") return Level::warn;
+  return text::enum_value(kLevelNames, lower);
 }
 
 bool valid_target(std::string_view target) {
@@ -133,15 +142,8 @@ std::string utc_time_stamp(std::chrono::system_clock::time_point when) {
 }
 
 std::string_view level_name(Level level) {
-  switch (level) {
-    case Level::off: return "off";
-    case Level::error: return "error";
-    case Level::warn: return "warn";
-    case Level::info: return "info";
-    case Level::debug: return "debug";
-    case Level::trace: return "trace";
-  }
-  return "?";
+  const std::string_view name = text::enum_text(kLevelNames, level);
+  return name.empty() ? "?" : name;
 }
 
 std::optional<Filter> Filter::parse(std::string_view text) {
