@@ -124,14 +124,14 @@ int main(int argc, char** argv) {
     if (arg == "--no-notifications") options.notifications = false;
   }
 
+  // The environment is read here, once; everything below gets what it chose.
+  const auto environment = [](const char* name) -> const char* { return std::getenv(name); };
   namespace log = zenvara_core::log;
-  if (!log::try_install(log::Filter::from_env(log::kDefaultFilter)) || !zenvara_app::shell::forward_glib_log()) {
+  if (!log::try_install(log::Settings::from_environment(environment)) || !zenvara_app::shell::forward_glib_log()) {
     std::fputs("Unable to install global subscriber\n", stderr);
     return EXIT_FAILURE;
   }
-  // The environment is read here, once; everything below gets what it chose.
-  auto settings = zenvara_core::service::ServiceSettings::from_environment(
-      [](const char* name) -> const char* { return std::getenv(name); });
+  auto settings = zenvara_core::service::ServiceSettings::from_environment(environment);
   if (serve_address) zenvara_app::run_server(*serve_address, std::move(public_origin), std::move(settings),
                                              std::move(publish));
   options.service = std::move(settings);

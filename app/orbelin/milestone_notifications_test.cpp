@@ -255,7 +255,8 @@ void drive() {
 TEST(MilestoneNotifications, SentOnceEachAtTheirMarksAndActivationSelectsTheMission) {
   // The host's log (the notifier's lines among it) goes with the test's output.
   namespace log = zenvara_core::log;
-  if (log::try_install(log::Filter::from_env(log::kDefaultFilter))) (void)shell::forward_glib_log();
+  const auto environment = [](const char* name) -> const char* { return std::getenv(name); };
+  if (log::try_install(log::Settings::from_environment(environment))) (void)shell::forward_glib_log();
   ASSERT_NE(session_bus(), nullptr) << "run under dbus-run-session";
   GError* error = nullptr;
   GSubprocess* mock = g_subprocess_new(G_SUBPROCESS_FLAGS_NONE, &error, "/usr/bin/python3", "-m", "dbusmock",

@@ -87,7 +87,7 @@ std::string alert_title(const service::MilestoneAlert& alert) {
 void start_milestone_notifications(shell::AppHandle app, std::shared_ptr<DataService> data,
                                    const asio::any_io_executor& executor, NotificationSettings settings) {
   app.on_notification_activated([app](const std::string& mission_id) {
-    if (auto sent = app.emit(kSelectMissionEvent, json::Writer().string(mission_id).take()); !sent)
+    if (auto sent = app.emit(kSelectMissionEvent, json::Writer().string(mission_id).take_text()); !sent)
       log::warn(kLogTarget, "Mission {} not selected: {}", mission_id, sent.error().text);
   });
   const asio::any_io_executor strand = asio::make_strand(executor);

@@ -1,7 +1,6 @@
 #include "shell/app_handle.hpp"
 
 #include <fmt/format.h>
-#include <simdjson.h>
 
 #include <utility>
 
@@ -46,23 +45,26 @@ void dispatch_event(AppCore& core, const std::string& event, const std::string& 
 
 AppHandle::AppHandle(std::shared_ptr<detail::AppCore> core) : core_(std::move(core)) {}
 
-std::expected<void, EmitError> AppHandle::emit(std::string_view event,
-                                               std::string_view payload_json) const {
-  if (!g_utf8_validate(event.data(), static_cast<gssize>(event.size()), nullptr) ||
-      event.find('\0') != std::string_view::npos) {
-    return std::unexpected(EmitError{"event name is not UTF-8 text"});
-  }
-  // simdjson checks the UTF-8 as well, which the GVariant string needs.
-  simdjson::dom::parser parser;
-  simdjson::dom::element ignored;
-  if (auto error = parser.parse(payload_json.data(), payload_json.size()).get(ignored); error) {
-    return std::unexpected(EmitError{
-        fmt::format("payload of event {} is not JSON: {}", event, simdjson::error_message(error))});
+namespace {
+
+// What a GVariant string must be.
+bool utf8_text(std::string_view text) {
+  return g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr) &&
+         text.find('\0') == std::string_view::npos;
+}
+
+}  // namespace
+
+std::expected<void, EmitError> AppHandle::emit(std::string_view event, zenvara_core::json::Text payload) const {
+  if (!utf8_text(event)) return std::unexpected(EmitError{"event name is not UTF-8 text"});
+  // The writer copies the bytes of the texts it is given as they are.
+  if (!utf8_text(payload.str())) {
+    return std::unexpected(EmitError{fmt::format("payload of event {} is not UTF-8 text", event)});
   }
   if (!core_->window_open.load(std::memory_order_acquire)) {
     return std::unexpected(EmitError{"the window is closed"});
   }
-  post_to_main([core = core_, event = std::string(event), payload = std::string(payload_json)] {
+  post_to_main([core = core_, event = std::string(event), payload = std::move(payload).take()] {
     detail::dispatch_event(*core, event, payload);
   });
   return {};

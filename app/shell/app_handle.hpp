@@ -9,6 +9,7 @@
 
 #include "shell/app_state.hpp"
 #include "shell/notification.hpp"
+#include "zenvara_core/json/text.hpp"
 
 namespace zenvara_app::shell {
 
@@ -25,11 +26,11 @@ struct EmitError {
 /// copy refers to the same application.
 class AppHandle {
  public:
-  /// Sends an event to every listener of that name in the page. `payload_json`
-  /// must be a JSON text. Returns once the event is queued for the GTK thread;
-  /// fails when the payload is not JSON or the window is gone. Events from one
-  /// thread reach the page in the order emitted.
-  std::expected<void, EmitError> emit(std::string_view event, std::string_view payload_json) const;
+  /// Sends an event to every listener of that name in the page. Returns once
+  /// the event is queued for the GTK thread; fails when the name or the
+  /// payload is not UTF-8 text or the window is gone. Events from one thread
+  /// reach the page in the order emitted.
+  std::expected<void, EmitError> emit(std::string_view event, zenvara_core::json::Text payload) const;
 
   /// The objects registered for the commands.
   AppState& state() const;

@@ -1,10 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+#include <utility>
+
 #include "shell/app.hpp"
 #include "test_support/test_page.hpp"
+#include "zenvara_core/json/writer.hpp"
 
 namespace zenvara_app::shell {
 namespace {
+
+namespace json = zenvara_core::json;
 
 AppConfig test_config() {
   AppConfig config;
@@ -15,20 +22,28 @@ AppConfig test_config() {
   return config;
 }
 
+// What a caller may hand `emit` as a payload.
+template <typename Payload>
+concept Emittable = requires(const AppHandle& app, Payload payload) { app.emit("dsn:update", std::move(payload)); };
+
 TEST(AppHandle, EmitRefusesPayloadsThatAreNotJson) {
-  App app(test_config(), nullptr, nullptr);
-  const auto handle = app.handle();
+  // Text is emitted only as JSON that the writer made or a checked read let
+  // through (json::Text); its tests hold what that read refuses.
+  static_assert(Emittable<json::Text>);
+  static_assert(!Emittable<std::string> && !Emittable<std::string_view> && !Emittable<const char*>);
   for (const auto* payload : {"", "{", "{'a':1}", "[1,]", "undefined", "\"\xff\""}) {
-    const auto result = handle.emit("dsn:update", payload);
-    ASSERT_FALSE(result.has_value()) << payload;
-    EXPECT_TRUE(result.error().text.starts_with("payload of event dsn:update is not JSON: "))
-        << result.error().text;
+    EXPECT_FALSE(json::Text::checked(payload).has_value()) << payload;
   }
+  // The writer copies the bytes it is given; a GVariant string takes UTF-8 only.
+  App app(test_config(), nullptr, nullptr);
+  const auto result = app.handle().emit("dsn:update", json::Writer().string("\xff").take_text());
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().text, "payload of event dsn:update is not UTF-8 text");
 }
 
 TEST(AppHandle, EmitWithoutAWindowFails) {
   App app(test_config(), nullptr, nullptr);
-  const auto result = app.handle().emit("missions:updated", "null");
+  const auto result = app.handle().emit("missions:updated", json::Writer().null().take_text());
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().text, "the window is closed");
 }

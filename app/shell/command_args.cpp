@@ -1,75 +1,49 @@
 #include "shell/command_args.hpp"
 
 #include <fmt/format.h>
-#include <simdjson.h>
 
+#include <algorithm>
 #include <utility>
 
+#include "zenvara_core/json/strict_reader.hpp"
+
 namespace zenvara_app::shell {
-namespace {
 
-std::string_view kind_of(simdjson::dom::element_type type) {
-  using simdjson::dom::element_type;
-  switch (type) {
-    case element_type::ARRAY:
-      return "an array";
-    case element_type::OBJECT:
-      return "an object";
-    case element_type::INT64:
-    case element_type::UINT64:
-    case element_type::DOUBLE:
-      return "a number";
-    case element_type::STRING:
-      return "a string";
-    case element_type::BOOL:
-      return "a boolean";
-    case element_type::NULL_VALUE:
-      return "null";
-  }
-  return "an unknown value";
-}
+namespace json = zenvara_core::json;
 
-}  // namespace
-
-struct CommandArgs::Document {
-  simdjson::dom::parser parser;
-  simdjson::dom::object object;
-};
-
-CommandArgs::CommandArgs(std::string command, std::unique_ptr<Document> document)
-    : command_(std::move(command)), document_(std::move(document)) {}
-CommandArgs::CommandArgs(CommandArgs&&) noexcept = default;
-CommandArgs& CommandArgs::operator=(CommandArgs&&) noexcept = default;
-CommandArgs::~CommandArgs() = default;
+CommandArgs::CommandArgs(std::string command, std::vector<Argument> arguments)
+    : command_(std::move(command)), arguments_(std::move(arguments)) {}
 
 std::expected<CommandArgs, std::string> CommandArgs::parse(std::string command,
                                                            std::string_view args_json) {
-  auto document = std::make_unique<Document>();
-  simdjson::dom::element root;
-  if (auto error = document->parser.parse(args_json.data(), args_json.size()).get(root); error) {
+  json::StrictReader reader(args_json);
+  auto arguments = reader.read<std::vector<Argument>>(
+      [](json::StrictReader& r, json::Value& root, std::vector<Argument>& out) {
+        return r.object(root, [&out](json::StrictReader& entry_reader, std::string_view key, json::Value& value) {
+          Argument& argument = out.emplace_back();
+          argument.key.assign(key);
+          return entry_reader.text_or_kind(value, argument.text, argument.kind);
+        });
+      });
+  if (!arguments) {
+    // Where in one short argument object is no help to the page; what is.
     return std::unexpected(
-        fmt::format("invalid args for command `{}`: {}", command, simdjson::error_message(error)));
+        fmt::format("invalid args for command `{}`: {}", command, arguments.error().problem));
   }
-  if (root.get(document->object) != simdjson::SUCCESS) {
-    return std::unexpected(
-        fmt::format("invalid args for command `{}`: expected an object, found {}", command,
-                    kind_of(root.type())));
-  }
-  return CommandArgs(std::move(command), std::move(document));
+  return CommandArgs(std::move(command), std::move(*arguments));
 }
 
 std::expected<std::string, std::string> CommandArgs::string(std::string_view key) const {
-  simdjson::dom::element value;
-  if (document_->object.at_key(key).get(value) != simdjson::SUCCESS) {
+  const auto found = std::ranges::find(arguments_, key, &Argument::key);
+  if (found == arguments_.end()) {
     return std::unexpected(fmt::format("command {} missing required key {}", command_, key));
   }
-  std::string_view text;
-  if (value.get(text) != simdjson::SUCCESS) {
+  if (!found->text) {
     return std::unexpected(
         fmt::format("invalid args `{}` for command `{}`: expected a string, found {}", key,
-                    command_, kind_of(value.type())));
+                    command_, found->kind));
   }
-  return std::string(text);
+  return *found->text;
 }
 
 }  // namespace zenvara_app::shell

@@ -2,9 +2,10 @@
 // The named arguments of one command call.
 
 #include <expected>
-#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zenvara_app::shell {
 
@@ -17,21 +18,23 @@ class CommandArgs {
   static std::expected<CommandArgs, std::string> parse(std::string command,
                                                        std::string_view args_json);
 
-  CommandArgs(CommandArgs&&) noexcept;
-  CommandArgs& operator=(CommandArgs&&) noexcept;
-  ~CommandArgs();
-
   /// The text under `key`.
   std::expected<std::string, std::string> string(std::string_view key) const;
 
   const std::string& command() const { return command_; }
 
  private:
-  struct Document;
-  CommandArgs(std::string command, std::unique_ptr<Document> document);
+  /// One key of the object: its text when it holds one, and what it holds.
+  struct Argument {
+    std::string key;
+    std::optional<std::string> text;
+    std::string_view kind;  // "a string", "a number", ...: static texts of the reader
+  };
+
+  CommandArgs(std::string command, std::vector<Argument> arguments);
 
   std::string command_;
-  std::unique_ptr<Document> document_;
+  std::vector<Argument> arguments_;  // in the order of the text; the first of a repeated key counts
 };
 
 }  // namespace zenvara_app::shell

@@ -10,6 +10,9 @@ TEST(CommandArgs, ReadsTextArguments) {
   ASSERT_TRUE(args.has_value()) << args.error();
   EXPECT_EQ(args->string("missionId"), "artemis-2-moon");
   EXPECT_EQ(CommandArgs::parse("get_mission", R"({"id":""})")->string("id"), "");
+  EXPECT_EQ(CommandArgs::parse("get_mission", R"({"id":"a\"\u00e9\n"})")->string("id"), "a\"\u00e9\n");
+  // A repeated key: the first one counts.
+  EXPECT_EQ(CommandArgs::parse("get_mission", R"({"id":"first","id":2})")->string("id"), "first");
 }
 
 TEST(CommandArgs, ErrorsNameTheCommandAndTheKey) {
@@ -28,6 +31,10 @@ TEST(CommandArgs, ErrorsNameTheCommandAndTheKey) {
        "invalid args `id` for command `get_mission`: expected a string, found null"},
       {"get_mission", R"({"id":["a"]})", "id",
        "invalid args `id` for command `get_mission`: expected a string, found an array"},
+      {"get_mission", R"({"id":{"a":[true]}})", "id",
+       "invalid args `id` for command `get_mission`: expected a string, found an object"},
+      {"get_mission", R"({"id":false})", "id",
+       "invalid args `id` for command `get_mission`: expected a string, found a boolean"},
   };
   for (const auto& c : cases) {
     auto args = CommandArgs::parse(std::string(c.command), c.json);
@@ -45,6 +52,12 @@ TEST(CommandArgs, ArgumentsMustBeAJsonObject) {
   ASSERT_FALSE(broken.has_value());
   EXPECT_TRUE(broken.error().starts_with("invalid args for command `get_mission`: "))
       << broken.error();
+  // Broken anywhere, even inside a key nobody asks for, is broken.
+  for (const char* text : {"{\"id\":\"a\"} x", "{\"x\":[1,]}", "{\"id\":\"\xff\"}", "", "{\"id\":\"a\"}{}"}) {
+    const auto rejected = CommandArgs::parse("get_mission", text);
+    ASSERT_FALSE(rejected.has_value()) << text;
+    EXPECT_TRUE(rejected.error().starts_with("invalid args for command `get_mission`: ")) << rejected.error();
+  }
 }
 
 }  // namespace

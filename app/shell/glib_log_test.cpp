@@ -3,8 +3,6 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 namespace zenvara_app::shell {
 namespace {
 
@@ -49,8 +47,7 @@ TEST(GlibLog, ForwardedRecordsPassThroughTheInstalledFilter) {
   ASSERT_TRUE(filter.has_value());
   // The process's logger, for the rest of this process: to standard error,
   // where the test can read it.
-  setenv("NO_COLOR", "1", 1);
-  ASSERT_TRUE(log::try_install(*filter, log::Stream::standard_error).has_value());
+  ASSERT_TRUE(log::try_install(log::Settings{*filter, false}, log::Stream::standard_error).has_value());
   ::testing::internal::CaptureStderr();
   g_log("Gtk", G_LOG_LEVEL_MESSAGE, "gtk info is below the filter");
   g_log("Gtk", G_LOG_LEVEL_WARNING, "gtk warning passes");

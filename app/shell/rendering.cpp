@@ -23,9 +23,9 @@ struct GdkWindowDestroy {
 }  // namespace
 
 std::optional<RenderingRequest> parse_rendering_request(std::string_view text) {
-  if (text == "gpu") return RenderingRequest::gpu;
-  if (text == "software") return RenderingRequest::software;
-  return std::nullopt;
+  const auto mode = zenvara_core::text::enum_value(kRenderingModeKeys, text);
+  if (!mode) return std::nullopt;
+  return *mode == RenderingMode::gpu ? RenderingRequest::gpu : RenderingRequest::software;
 }
 
 bool is_software_renderer(std::string_view gl_renderer) {
@@ -55,7 +55,7 @@ std::string_view rendering_mode_name(RenderingMode mode) {
 }
 
 std::string_view rendering_mode_key(RenderingMode mode) {
-  return mode == RenderingMode::gpu ? "gpu" : "software";
+  return zenvara_core::text::enum_text(kRenderingModeKeys, mode);
 }
 
 std::expected<std::string, std::string> probe_gl_renderer() {

@@ -6,10 +6,13 @@
 
 #include <webkit2/webkit2.h>
 
+#include <array>
 #include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "zenvara_core/text/enum_texts.hpp"
 
 namespace zenvara_app::shell {
 
@@ -21,13 +24,20 @@ enum class RenderingMode {
   software,  // no accelerated compositing at all
 };
 
+/// Each mode as ORBELIN_RENDERING and the page spell it.
+inline constexpr std::array<zenvara_core::text::EnumText<RenderingMode>, 2> kRenderingModeKeys{{
+    {RenderingMode::gpu, "gpu"},
+    {RenderingMode::software, "software"},
+}};
+static_assert(zenvara_core::text::in_declaration_order(kRenderingModeKeys));
+
 /// The mode and why, in words for the log.
 struct RenderingChoice {
   RenderingMode mode;
   std::string reason;
 };
 
-/// "gpu" or "software"; anything else is not a request.
+/// A mode's key ("gpu" or "software"); anything else is not a request.
 std::optional<RenderingRequest> parse_rendering_request(std::string_view text);
 
 /// True for Mesa's software rasterizers (llvmpipe, softpipe, swrast), by the

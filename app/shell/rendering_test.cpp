@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "test_support/page_types.hpp"
+
 namespace zenvara_app::shell {
 namespace {
 
@@ -11,6 +16,14 @@ TEST(Rendering, OnlyTheTwoWordsAreRequests) {
   for (const auto* text : {"", "GPU", "Software", "auto", "soft", " gpu", "gpu "}) {
     EXPECT_EQ(parse_rendering_request(text), std::nullopt) << '"' << text << '"';
   }
+}
+
+TEST(Rendering, ThePageKnowsTheSameModeKeys) {
+  std::vector<std::string> keys;
+  for (const auto& entry : kRenderingModeKeys) keys.emplace_back(entry.text);
+  EXPECT_EQ(test_support::page_union_texts("motion.ts", "Rendering"), keys);
+  EXPECT_EQ(rendering_mode_key(RenderingMode::gpu), "gpu");
+  EXPECT_EQ(rendering_mode_key(RenderingMode::software), "software");
 }
 
 TEST(Rendering, SoftwareRasterizersAreKnownByTheirRendererName) {

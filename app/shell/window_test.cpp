@@ -152,12 +152,12 @@ bool handle_command(Session& session, AppHandle app, const CommandRequest& reque
                                .key("thread")
                                .string("worker")
                                .end_object()
-                               .take();
+                               .take_text();
       const auto emitted = app.emit("tick", payload);
       respond(emitted ? CommandResult("null") : std::unexpected(emitted.error().text));
     });
   } else if (name == "emit_null") {
-    const auto emitted = app.emit("missions:updated", "null");
+    const auto emitted = app.emit("missions:updated", zenvara_core::json::Writer().null().take_text());
     respond(emitted ? CommandResult("null") : std::unexpected(emitted.error().text));
   } else if (name == "click" || name == "right_click") {
     // A real click, as GTK delivers one: the page's own element.click() has no
@@ -321,7 +321,7 @@ Outcome run_page(Session& session, SetupHook setup, std::string entry = "index.h
     const Watchdog watchdog(app, std::chrono::seconds{90}, "the page did not close the window in time");
     outcome.run = app.run();
   }
-  outcome.emit_after_close = app.handle().emit("tick", "null");
+  outcome.emit_after_close = app.handle().emit("tick", zenvara_core::json::Writer().null().take_text());
   return outcome;
 }
 

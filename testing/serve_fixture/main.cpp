@@ -57,8 +57,8 @@ int usage_error(std::string_view what) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  auto settings = zenvara_core::service::ServiceSettings::from_environment(
-      [](const char* name) -> const char* { return std::getenv(name); });
+  const auto environment = [](const char* name) -> const char* { return std::getenv(name); };
+  auto settings = zenvara_core::service::ServiceSettings::from_environment(environment);
   std::optional<zenvara_app::serve::ListenAddress> address;
   std::optional<zenvara_app::serve::PublicOrigin> public_origin;
   std::optional<zenvara_app::serve::PublishTarget> publish;
@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
   if (!address) return usage_error("--serve is required");
 
   namespace log = zenvara_core::log;
-  if (!log::try_install(log::Filter::from_env(log::kDefaultFilter)) || !zenvara_app::shell::forward_glib_log()) {
+  if (!log::try_install(log::Settings::from_environment(environment)) || !zenvara_app::shell::forward_glib_log()) {
     std::fputs("Unable to install global subscriber\n", stderr);
     return EXIT_FAILURE;
   }

@@ -4,6 +4,7 @@
 // "hostile" it then writes a record whose message holds terminal controls
 // and runs to 5 MiB, as text from the network can.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -14,7 +15,9 @@ namespace {
 // As the app's entry does it: a logger that cannot be installed stops the process.
 bool install() {
   using namespace zenvara_core::log;
-  if (try_install(Filter::from_env(kDefaultFilter))) return true;
+  if (try_install(Settings::from_environment([](const char* name) -> const char* { return std::getenv(name); }))) {
+    return true;
+  }
   std::fputs("Unable to install global subscriber\n", stderr);
   return false;
 }

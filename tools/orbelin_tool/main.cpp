@@ -84,14 +84,14 @@ int main(int argc, char** argv) {
     return 2;
   }
   // Standard output is kept for the command's own output.
+  // The environment is read here, once; the logger and the commands get what it chose.
+  const auto environment = [](const char* name) -> const char* { return std::getenv(name); };
   namespace log = zenvara_core::log;
-  if (!log::try_install(log::Filter::from_env(log::kDefaultFilter), log::Stream::standard_error)) {
+  if (!log::try_install(log::Settings::from_environment(environment), log::Stream::standard_error)) {
     std::fputs("Unable to install global subscriber\n", stderr);
     return 1;
   }
-  // The environment is read here, once; the commands get what it chose.
-  const auto settings = zenvara_core::service::ServiceSettings::from_environment(
-      [](const char* name) -> const char* { return std::getenv(name); });
+  const auto settings = zenvara_core::service::ServiceSettings::from_environment(environment);
   std::vector<std::string_view> args(argv + 2, argv + argc);
   return found->run(args, settings);
 }

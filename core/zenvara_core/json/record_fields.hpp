@@ -96,12 +96,13 @@ constexpr Field<RecordOf<Member>> optional_int32_field(std::string_view key) {
   return field;
 }
 
-/// A required enumeration: one of `Values`, each as its `json_text`.
-template <auto Member, const auto& Values>
+/// A required enumeration: one of the values of `Texts` (a table of
+/// `text::EnumText`), each as its text.
+template <auto Member, const auto& Texts>
 constexpr Field<RecordOf<Member>> enumeration_field(std::string_view key) {
   using R = RecordOf<Member>;
-  return {key, true, [](StrictReader& r, Value& v, R& out) { return r.enumeration(v, Values, out.*Member); },
-          [](Writer& w, const R& in) { w.string(json_text(in.*Member)); }};
+  return {key, true, [](StrictReader& r, Value& v, R& out) { return r.enumeration(v, Texts, out.*Member); },
+          [](Writer& w, const R& in) { w.string(text::enum_text(Texts, in.*Member)); }};
 }
 
 /// A required array of at most `MaxCount` records read and written by `Rules`.

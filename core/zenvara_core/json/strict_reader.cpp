@@ -136,6 +136,8 @@ bool StrictReader::read_document(const std::function<bool(Value& root)>& read_ro
   return fail_at_offset(static_cast<std::size_t>(first - text_.begin()), syntax_message(simdjson::TAPE_ERROR));
 }
 
+bool StrictReader::any(Value& value) { return skip(value, 0); }
+
 bool StrictReader::text(Value& value, std::string& out, std::size_t max_bytes) {
   const char* start = location(value);
   od::json_type type{};
@@ -153,6 +155,21 @@ bool StrictReader::text(Value& value, std::string& out, std::size_t max_bytes) {
 
 bool StrictReader::optional_text(Value& value, std::optional<std::string>& out, std::size_t max_bytes) {
   return or_null(value, out, [&](StrictReader& r, Value& v, auto& present) { return r.text(v, present, max_bytes); });
+}
+
+bool StrictReader::text_or_kind(Value& value, std::optional<std::string>& out, std::string_view& kind) {
+  const char* start = location(value);
+  od::json_type type{};
+  if (!type_of(value, type)) return false;
+  kind = describe(type);
+  if (type != od::json_type::string) {
+    out.reset();
+    return skip(value, 0);
+  }
+  std::string_view content;
+  if (const auto code = value.get_string().get(content)) return syntax(code, start);
+  out.emplace(content);
+  return true;
 }
 
 bool StrictReader::int32(Value& value, std::int32_t& out) {
@@ -222,7 +239,8 @@ std::unexpected<ReadError> StrictReader::error() const {
   const std::size_t line_start = text_.substr(0, offset).rfind('\n') + 1;  // 0 on the first line
   const std::size_t line = 1 + static_cast<std::size_t>(std::ranges::count(text_.substr(0, offset), '\n'));
   const std::size_t column = 1 + text::utf8_characters(text_.substr(line_start, offset - line_start));
-  return std::unexpected(ReadError{fmt::format("{} at line {} column {}", message, line, column), line, column});
+  return std::unexpected(
+      ReadError{fmt::format("{} at line {} column {}", message, line, column), line, column, message});
 }
 
 bool StrictReader::stage_one_error(error_code code) {
@@ -353,10 +371,14 @@ bool StrictReader::key_of(od::field& field, std::string_view& key, const char*& 
 }
 
 bool StrictReader::start_record(Value& value, std::string_view name, od::object& object) {
+  return start_object(value, fmt::format("expected a {} object", name), object);
+}
+
+bool StrictReader::start_object(Value& value, std::string_view expected, od::object& object) {
   const char* start = location(value);
   od::json_type type{};
   if (!type_of(value, type)) return false;
-  if (type != od::json_type::object) return mismatch(value, start, type, fmt::format("expected a {} object", name));
+  if (type != od::json_type::object) return mismatch(value, start, type, expected);
   if (const auto code = value.get_object().get(object)) return syntax(code);
   return true;
 }

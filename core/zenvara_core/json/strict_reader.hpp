@@ -24,6 +24,7 @@
 
 #include "zenvara_core/json/read_error.hpp"
 #include "zenvara_core/json/writer.hpp"
+#include "zenvara_core/text/enum_texts.hpp"
 #include "zenvara_core/text/excerpt.hpp"
 #include "zenvara_core/time/instant.hpp"
 
@@ -77,7 +78,19 @@ class StrictReader {
   template <typename Record, std::size_t N>
   bool list(Value& value, const RecordRules<Record, N>& rules, std::size_t max_count, std::vector<Record>& out);
 
+  /// An object of keys not known beforehand: `entry(reader, key, value)`
+  /// reads or skips each value, in the order of the text. Repeated keys are
+  /// handed on as they come.
+  template <typename Entry>
+  bool object(Value& value, Entry entry);
+
+  /// A value of any type, checked and walked to its end.
+  bool any(Value& value);
   bool text(Value& value, std::string& out, std::size_t max_bytes);
+  /// A string of any length into `out`; a value of any other type empties
+  /// `out` and is walked to its end. Either way `kind` says what the value
+  /// is, as messages name it ("a string", "a number", "null", "an array", ...).
+  bool text_or_kind(Value& value, std::optional<std::string>& out, std::string_view& kind);
   bool optional_text(Value& value, std::optional<std::string>& out, std::size_t max_bytes);
   /// An integer within the signed 32-bit range.
   bool int32(Value& value, std::int32_t& out);
@@ -87,9 +100,9 @@ class StrictReader {
   /// An RFC 3339 date-time text.
   bool instant(Value& value, time::Instant& out);
   bool optional_instant(Value& value, std::optional<time::Instant>& out);
-  /// One of `values`, by its `json_text`.
+  /// One of the values of `texts`, by its text.
   template <typename E, std::size_t N>
-  bool enumeration(Value& value, const std::array<E, N>& values, E& out);
+  bool enumeration(Value& value, const std::array<text::EnumText<E>, N>& texts, E& out);
 
  private:
   struct Failure {
@@ -123,6 +136,7 @@ class StrictReader {
   // The key of a record entry, or false; `at` is where its quote stands.
   bool key_of(simdjson::ondemand::field& field, std::string_view& key, const char*& at);
   bool start_record(Value& value, std::string_view name, simdjson::ondemand::object& object);
+  bool start_object(Value& value, std::string_view expected, simdjson::ondemand::object& object);
   bool start_list(Value& value, std::string_view name, simdjson::ondemand::array& array);
 
   std::string_view text_;
@@ -174,6 +188,22 @@ bool StrictReader::record(Value& value, const RecordRules<Record, N>& rules, Rec
   return true;
 }
 
+template <typename Entry>
+bool StrictReader::object(Value& value, Entry entry) {
+  simdjson::ondemand::object object;
+  if (!start_object(value, "expected an object", object)) return false;
+  for (auto item : object) {
+    simdjson::ondemand::field field;
+    if (const auto code = std::move(item).get(field)) return syntax(code);
+    std::string_view key;
+    const char* key_at = nullptr;
+    if (!key_of(field, key, key_at)) return false;
+    Value field_value = field.value();
+    if (!entry(*this, key, field_value)) return false;
+  }
+  return true;
+}
+
 template <typename Record, std::size_t N>
 bool StrictReader::list(Value& value, const RecordRules<Record, N>& rules, std::size_t max_count,
                         std::vector<Record>& out) {
@@ -199,16 +229,16 @@ bool StrictReader::list(Value& value, const RecordRules<Record, N>& rules, std::
 }
 
 template <typename E, std::size_t N>
-bool StrictReader::enumeration(Value& value, const std::array<E, N>& values, E& out) {
+bool StrictReader::enumeration(Value& value, const std::array<text::EnumText<E>, N>& texts, E& out) {
   const char* start = location(value);
   std::string content;
   if (!text(value, content, kMaxEnumTextBytes)) return false;
-  const auto found = std::ranges::find(values, std::string_view(content), [](E e) { return json_text(e); });
-  if (found == values.end()) {
+  const auto found = text::enum_value(texts, content);
+  if (!found) {
     std::string allowed;
-    for (const E e : values) {
+    for (const auto& entry : texts) {
       if (!allowed.empty()) allowed += ", ";
-      allowed += json_quoted(json_text(e));
+      allowed += json_quoted(entry.text);
     }
     return fail_at(start, field_prefix(fmt::format("unknown value {}, expected one of {}",
                                                    text::quoted_excerpt(content), allowed)));

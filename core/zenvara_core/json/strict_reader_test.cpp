@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -74,6 +75,35 @@ TEST(StrictReader, OneTableReadsAndWritesEachKey) {
   EXPECT_EQ((*probes)[1].count, -7);
   EXPECT_EQ(array_text(*probes, 0, [](Writer& w, const Probe& p) { write_record(w, kProbeRules, p); }),
             R"([{"label":"a","weight":2},{"label":"b","count":-7,"weight":null}])");
+}
+
+// Keys not known beforehand, each value a text or named by its kind.
+TEST(StrictReader, ObjectOfAnyKeysHandsOnEachEntryInOrder) {
+  using Entries = std::vector<std::pair<std::string, std::string>>;
+  const auto read = [](std::string_view text) {
+    StrictReader reader(text);
+    return reader.read<Entries>([](StrictReader& r, Value& root, Entries& out) {
+      return r.object(root, [&out](StrictReader& entry_reader, std::string_view key, Value& value) {
+        std::optional<std::string> content;
+        std::string_view kind;
+        if (!entry_reader.text_or_kind(value, content, kind)) return false;
+        out.emplace_back(key, content ? *content : std::string(kind));
+        return true;
+      });
+    });
+  };
+  const auto entries = read(R"({"b": "x\ty", "a": [1, {"k": null}], "b": 2, "n": null, "t": true, "o": {}})");
+  ASSERT_TRUE(entries) << entries.error().text;
+  EXPECT_EQ(*entries, (Entries{{"b", "x\ty"}, {"a", "an array"}, {"b", "a number"}, {"n", "null"},
+                               {"t", "a boolean"}, {"o", "an object"}}));
+  const auto not_object = read("[1]");
+  ASSERT_FALSE(not_object);
+  EXPECT_EQ(not_object.error().text, "expected an object, found an array at line 1 column 1");
+  EXPECT_EQ(not_object.error().problem, "expected an object, found an array");
+  const auto broken = read(R"({"a": [1, {"k": nul}]})");
+  ASSERT_FALSE(broken);
+  EXPECT_EQ(broken.error().problem,
+            "invalid JSON value (expected a string, number, object, array, true, false or null)");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <stdexcept>
 
 #include "zenvara_core/text/excerpt.hpp"
 
@@ -20,13 +21,19 @@ void Writer::newline() {
   out_.append(stack_.size() * static_cast<std::size_t>(indent_), ' ');
 }
 
-void Writer::before_value() {
+void Writer::before_value(bool is_key) {
   if (after_key_) {
     after_key_ = false;
+    if (is_key) malformed_ = true;
     return;
   }
-  if (stack_.empty()) return;
+  if (stack_.empty()) {
+    ++root_values_;
+    if (is_key) malformed_ = true;
+    return;
+  }
   Frame& frame = stack_.back();
+  if (frame.is_object != is_key) malformed_ = true;
   if (!frame.empty) out_.push_back(',');
   frame.empty = false;
   newline();
@@ -40,6 +47,8 @@ Writer& Writer::open(char bracket, bool is_object) {
 }
 
 Writer& Writer::close(char bracket) {
+  if (after_key_ || stack_.back().is_object != (bracket == '}')) malformed_ = true;
+  after_key_ = false;
   const bool empty = stack_.back().empty;
   stack_.pop_back();
   if (!empty) newline();
@@ -53,7 +62,7 @@ Writer& Writer::begin_array() { return open('[', false); }
 Writer& Writer::end_array() { return close(']'); }
 
 Writer& Writer::key(std::string_view name) {
-  before_value();
+  before_value(true);
   text::append_quoted(out_, name);
   out_ += indent_ == 0 ? ":" : ": ";
   after_key_ = true;
@@ -93,10 +102,17 @@ Writer& Writer::integer(std::int64_t value) { return append_number(value); }
 Writer& Writer::unsigned_integer(std::uint64_t value) { return append_number(value); }
 Writer& Writer::instant(time::Instant value) { return string(time::format_rfc3339(value)); }
 
-Writer& Writer::raw(std::string_view json) {
+Writer& Writer::raw(const Text& json) {
   before_value();
-  out_ += json;
+  out_ += json.str();
   return *this;
+}
+
+Text Writer::take_text() {
+  if (root_values_ != 1 || !stack_.empty() || after_key_ || malformed_) {
+    throw std::logic_error("the JSON writer holds no single complete value");
+  }
+  return Text(take());
 }
 
 }  // namespace zenvara_core::json

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "zenvara_core/json/text.hpp"
 #include "zenvara_core/time/instant.hpp"
 
 namespace zenvara_core::json {
@@ -34,8 +35,8 @@ class Writer {
   Writer& number_f32(float value);
   Writer& integer(std::int64_t value);
   Writer& unsigned_integer(std::uint64_t value);
-  /// Inserts already-written JSON text as one value.
-  Writer& raw(std::string_view json);
+  /// Inserts a value written before.
+  Writer& raw(const Text& json);
 
   /// RFC 3339 text in UTC.
   Writer& instant(time::Instant value);
@@ -59,9 +60,12 @@ class Writer {
 
   const std::string& text() const { return out_; }
   std::string take() { return std::move(out_); }
+  /// The one value written, as JSON text. Throws `std::logic_error` when
+  /// what was written is not one complete value (a bug of the caller's).
+  Text take_text();
 
  private:
-  void before_value();
+  void before_value(bool is_key = false);
   void newline();
   Writer& open(char bracket, bool is_object);
   Writer& close(char bracket);
@@ -74,6 +78,11 @@ class Writer {
   };
   int indent_;
   bool after_key_ = false;
+  // Values begun outside any array or object, and whether a key stood
+  // anywhere but before an object's value or a value in an object lacked
+  // one: what tells a complete value from a caller's slip.
+  int root_values_ = 0;
+  bool malformed_ = false;
   std::vector<Frame> stack_;
   std::string out_;
 };

@@ -1,31 +1,39 @@
 #include "zenvara_core/log/log.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 
 #include <spdlog/logger.h>
 #include <spdlog/sinks/stdout_sinks.h>
 
 #include "zenvara_core/text/ascii.hpp"
+#include "zenvara_core/text/enum_texts.hpp"
 #include "zenvara_core/text/excerpt.hpp"
 #include "zenvara_core/text/utf8.hpp"
 
 namespace zenvara_core::log {
 namespace {
 
+// Each level's name, as records and filters spell it.
+constexpr std::array<text::EnumText<Level>, 6> kLevelNames{{
+    {Level::off, "off"},
+    {Level::error, "error"},
+    {Level::warn, "warn"},
+    {Level::info, "info"},
+    {Level::debug, "debug"},
+    {Level::trace, "trace"},
+}};
+static_assert(text::in_declaration_order(kLevelNames));
+
+// A level's name in any letter case; "warning" is taken for "warn" too.
 std::optional<Level> parse_level(std::string_view text) {
   const std::string lower = text::ascii_lower(text);
-  if (lower == "off") return Level::off;
-  if (lower == "error") return Level::error;
-  if (lower == "warn" || lower == "warning") return Level::warn;
-  if (lower == "info") return Level::info;
-  if (lower == "debug") return Level::debug;
-  if (lower == "trace") return Level::trace;
-  return std::nullopt;
+  if (lower == "warning") return Level::warn;
+  return text::enum_value(kLevelNames, lower);
 }
 
 bool valid_target(std::string_view target) {
@@ -134,15 +142,8 @@ std::string utc_time_stamp(std::chrono::system_clock::time_point when) {
 }
 
 std::string_view level_name(Level level) {
-  switch (level) {
-    case Level::off: return "off";
-    case Level::error: return "error";
-    case Level::warn: return "warn";
-    case Level::info: return "info";
-    case Level::debug: return "debug";
-    case Level::trace: return "trace";
-  }
-  return "?";
+  const std::string_view name = text::enum_text(kLevelNames, level);
+  return name.empty() ? "?" : name;
 }
 
 std::optional<Filter> Filter::parse(std::string_view text) {
@@ -170,12 +171,16 @@ std::optional<Filter> Filter::parse(std::string_view text) {
   return filter;
 }
 
-Filter Filter::from_env(std::string_view default_text) {
-  if (const char* value = std::getenv(kFilterVariable); value != nullptr) {
-    if (auto parsed = parse(value)) return *parsed;
-  }
-  auto fallback = parse(default_text);
-  return fallback ? *fallback : Filter{};
+Settings Settings::from_environment(const std::function<const char*(const char* name)>& lookup,
+                                    std::string_view default_filter) {
+  Settings settings;
+  std::optional<Filter> filter;
+  if (const char* value = lookup(kFilterVariable); value != nullptr) filter = Filter::parse(value);
+  if (!filter) filter = Filter::parse(default_filter);
+  if (filter) settings.filter = std::move(*filter);
+  const char* no_color = lookup(kNoColorVariable);
+  settings.color = no_color == nullptr || *no_color == '\0';
+  return settings;
 }
 
 Level Filter::level_for(std::string_view target) const {
@@ -191,7 +196,7 @@ Level Filter::level_for(std::string_view target) const {
   return level;
 }
 
-std::expected<void, InstallError> try_install(Filter filter, Stream stream) {
+std::expected<void, InstallError> try_install(Settings settings, Stream stream) {
   if (g_installed.load(std::memory_order_acquire) != nullptr) {
     return std::unexpected(InstallError{"a logger is already installed"});
   }
@@ -205,9 +210,8 @@ std::expected<void, InstallError> try_install(Filter filter, Stream stream) {
   auto logger = std::make_shared<spdlog::logger>("orbelin", std::move(sink));
   logger->set_level(spdlog::level::trace);
   logger->flush_on(spdlog::level::trace);
-  const char* no_color = std::getenv("NO_COLOR");
-  auto installed = std::make_unique<Installed>(
-      Installed{std::move(filter), std::move(logger), no_color == nullptr || *no_color == '\0'});
+  auto installed =
+      std::make_unique<Installed>(Installed{std::move(settings.filter), std::move(logger), settings.color});
   Installed* expected = nullptr;
   if (!g_installed.compare_exchange_strong(expected, installed.get(), std::memory_order_acq_rel)) {
     return std::unexpected(InstallError{"a logger is already installed"});

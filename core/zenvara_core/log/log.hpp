@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <expected>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -27,6 +28,8 @@ inline constexpr std::string_view kDefaultFilter = "info,zenvara_core=debug,zenv
 
 /// Environment variable whose valid value replaces the default filter wholly.
 inline constexpr const char* kFilterVariable = "SPDLOG_LEVEL";
+/// Environment variable that, set and non-empty, turns colour escapes off.
+inline constexpr const char* kNoColorVariable = "NO_COLOR";
 
 /// Comma-separated directives: a bare level sets the default; "target=level"
 /// applies to every target that begins with that text, the longest match winning.
@@ -34,10 +37,6 @@ class Filter {
  public:
   /// Nothing when any directive is malformed or the text holds none.
   static std::optional<Filter> parse(std::string_view text);
-
-  /// The filter from `SPDLOG_LEVEL` when it holds a valid filter; otherwise
-  /// `default_text`, silently.
-  static Filter from_env(std::string_view default_text);
 
   Level level_for(std::string_view target) const;
   bool enabled(Level level, std::string_view target) const {
@@ -65,13 +64,27 @@ std::string utc_time_stamp(std::chrono::system_clock::time_point when);
 
 enum class Stream { standard_output, standard_error };
 
+/// How the process-wide logger filters and writes: what a process entry
+/// chose, from its environment, before anything is logged.
+struct Settings {
+  Filter filter;
+  /// Colour escapes around the time stamp, level and target.
+  bool color = true;
+
+  /// The filter in `SPDLOG_LEVEL` when it holds a valid one, otherwise
+  /// `default_filter`, silently; colour unless `NO_COLOR` is set and not
+  /// empty. Reads nothing but `lookup` (a variable's value, or null when it
+  /// is not set).
+  static Settings from_environment(const std::function<const char*(const char* name)>& lookup,
+                                   std::string_view default_filter = kDefaultFilter);
+};
+
 struct InstallError {
   std::string text;
 };
 
 /// Installs the process-wide logger once. Fails when one is installed already.
-/// Colour escapes are written unless NO_COLOR is set to a non-empty value.
-std::expected<void, InstallError> try_install(Filter filter, Stream stream = Stream::standard_output);
+std::expected<void, InstallError> try_install(Settings settings, Stream stream = Stream::standard_output);
 
 /// True when a record of this level and target would be written (or captured).
 bool enabled(Level level, std::string_view target);

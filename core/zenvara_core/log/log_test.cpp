@@ -1,5 +1,8 @@
 #include "zenvara_core/log/log.hpp"
 
+#include <map>
+#include <string>
+
 #include <gtest/gtest.h>
 
 namespace zenvara_core::log {
@@ -39,6 +42,41 @@ TEST(LogFilter, BareLevelAloneSilencesLowerLevels) {
   EXPECT_TRUE(filter->enabled(Level::error, "zenvara_core::service"));
   EXPECT_TRUE(filter->enabled(Level::warn, "zenvara_core::service"));
   EXPECT_FALSE(filter->enabled(Level::info, "zenvara_core::service"));
+}
+
+TEST(LogSettings, FromEnvironmentTakesAValidFilterAndNoColor) {
+  struct Case {
+    const char* what;
+    std::map<std::string, std::string> variables;
+    // Whether a debug record of our own and one of a library pass.
+    bool own_debug;
+    bool library_debug;
+    bool color;
+  };
+  const Case cases[] = {
+      {"nothing set: the default filter, in colour", {}, true, false, true},
+      {"a valid filter replaces the default wholly", {{"SPDLOG_LEVEL", "warn"}}, false, false, true},
+      {"targets of the variable's own", {{"SPDLOG_LEVEL", "error,GLib-GIO=debug"}}, false, true, true},
+      {"an invalid filter falls back to the default", {{"SPDLOG_LEVEL", "chatty,,="}}, true, false, true},
+      {"an empty one too", {{"SPDLOG_LEVEL", ""}}, true, false, true},
+      {"NO_COLOR set and not empty", {{"NO_COLOR", "1"}}, true, false, false},
+      {"NO_COLOR empty counts as unset", {{"NO_COLOR", ""}}, true, false, true},
+  };
+  for (const auto& c : cases) {
+    const auto settings = Settings::from_environment([&](const char* name) -> const char* {
+      const auto found = c.variables.find(name);
+      return found == c.variables.end() ? nullptr : found->second.c_str();
+    });
+    EXPECT_EQ(settings.filter.enabled(Level::debug, "zenvara_core::service"), c.own_debug) << c.what;
+    EXPECT_EQ(settings.filter.enabled(Level::debug, "GLib-GIO"), c.library_debug) << c.what;
+    EXPECT_EQ(settings.color, c.color) << c.what;
+  }
+}
+
+TEST(LogSettings, AnInvalidDefaultLetsOnlyErrorsThrough) {
+  const auto settings = Settings::from_environment([](const char*) -> const char* { return nullptr; }, "loud");
+  EXPECT_TRUE(settings.filter.enabled(Level::error, "zenvara_core"));
+  EXPECT_FALSE(settings.filter.enabled(Level::warn, "zenvara_core"));
 }
 
 TEST(LogCapture, CollectsRecordsWhateverTheFilter) {

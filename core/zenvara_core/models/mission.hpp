@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "zenvara_core/text/enum_texts.hpp"
 #include "zenvara_core/time/instant.hpp"
 
 namespace zenvara_core::models {
@@ -33,25 +34,38 @@ enum class ReferenceFrame { sun_centered, earth_centered, planet_centered };
 /// State of a milestone as recorded in the catalogue.
 enum class MilestoneStatus { completed, upcoming, in_progress };
 
-/// Every value of each enumeration, in declaration order.
-inline constexpr std::array kMissionTypes = {
-    MissionType::crewed_lunar, MissionType::interstellar, MissionType::planetary_orbit,
-    MissionType::lagrange,     MissionType::flyby,        MissionType::heliocentric,
-    MissionType::kuiper_belt};
-inline constexpr std::array kMissionStatuses = {MissionStatus::pre_launch, MissionStatus::active,
-                                                MissionStatus::cruise,     MissionStatus::orbit,
-                                                MissionStatus::extended,   MissionStatus::completed,
-                                                MissionStatus::lost};
-inline constexpr std::array kReferenceFrames = {
-    ReferenceFrame::sun_centered, ReferenceFrame::earth_centered, ReferenceFrame::planet_centered};
-inline constexpr std::array kMilestoneStatuses = {
-    MilestoneStatus::completed, MilestoneStatus::upcoming, MilestoneStatus::in_progress};
-
-/// The JSON text of each value ("crewed_lunar", "pre_launch", ...); the only form there is.
-std::string_view json_text(MissionType value);
-std::string_view json_text(MissionStatus value);
-std::string_view json_text(ReferenceFrame value);
-std::string_view json_text(MilestoneStatus value);
+/// The JSON text of each value ("crewed_lunar", "pre_launch", ...), the only
+/// form there is; each table lists every value, in declaration order.
+inline constexpr std::array<text::EnumText<MissionType>, 7> kMissionTypeTexts{{
+    {MissionType::crewed_lunar, "crewed_lunar"},
+    {MissionType::interstellar, "interstellar"},
+    {MissionType::planetary_orbit, "planetary_orbit"},
+    {MissionType::lagrange, "lagrange"},
+    {MissionType::flyby, "flyby"},
+    {MissionType::heliocentric, "heliocentric"},
+    {MissionType::kuiper_belt, "kuiper_belt"},
+}};
+inline constexpr std::array<text::EnumText<MissionStatus>, 7> kMissionStatusTexts{{
+    {MissionStatus::pre_launch, "pre_launch"},
+    {MissionStatus::active, "active"},
+    {MissionStatus::cruise, "cruise"},
+    {MissionStatus::orbit, "orbit"},
+    {MissionStatus::extended, "extended"},
+    {MissionStatus::completed, "completed"},
+    {MissionStatus::lost, "lost"},
+}};
+inline constexpr std::array<text::EnumText<ReferenceFrame>, 3> kReferenceFrameTexts{{
+    {ReferenceFrame::sun_centered, "sun_centered"},
+    {ReferenceFrame::earth_centered, "earth_centered"},
+    {ReferenceFrame::planet_centered, "planet_centered"},
+}};
+inline constexpr std::array<text::EnumText<MilestoneStatus>, 3> kMilestoneStatusTexts{{
+    {MilestoneStatus::completed, "completed"},
+    {MilestoneStatus::upcoming, "upcoming"},
+    {MilestoneStatus::in_progress, "in_progress"},
+}};
+static_assert(text::in_declaration_order(kMissionTypeTexts) && text::in_declaration_order(kMissionStatusTexts) &&
+              text::in_declaration_order(kReferenceFrameTexts) && text::in_declaration_order(kMilestoneStatusTexts));
 
 /// One person of a mission's crew.
 struct CrewMember {

@@ -34,7 +34,7 @@ constexpr json::RecordRules<Milestone, 7> kMilestoneRules{"Milestone", {{
     text_field<&Milestone::description, kMaxTextBytes>("description"),
     optional_number_field<&Milestone::met_seconds>("met_seconds"),
     optional_instant_field<&Milestone::date>("date"),
-    enumeration_field<&Milestone::status, kMilestoneStatuses>("status"),
+    enumeration_field<&Milestone::status, kMilestoneStatusTexts>("status"),
     boolean_field<&Milestone::notify>("notify"),
     // Written only when it holds a value, and last.
     optional_int32_field<&Milestone::horizons_approach_naif>("horizons_approach_naif"),
@@ -47,8 +47,8 @@ constexpr json::RecordRules<Mission, 19> kMissionRules{"Mission", {{
     text_field<&Mission::spacecraft, kMaxNameBytes>("spacecraft"),
     int32_field<&Mission::naif_id>("naif_id"),
     text_field<&Mission::dsn_target_name, kMaxNameBytes>("dsn_target_name"),
-    enumeration_field<&Mission::status, kMissionStatuses>("status"),
-    enumeration_field<&Mission::mission_type, kMissionTypes>("mission_type"),
+    enumeration_field<&Mission::status, kMissionStatusTexts>("status"),
+    enumeration_field<&Mission::mission_type, kMissionTypeTexts>("mission_type"),
     instant_field<&Mission::launch_date>("launch_date"),
     text_field<&Mission::launch_vehicle, kMaxNameBytes>("launch_vehicle"),
     text_field<&Mission::launch_site, kMaxNameBytes>("launch_site"),
@@ -57,7 +57,7 @@ constexpr json::RecordRules<Mission, 19> kMissionRules{"Mission", {{
     text_field<&Mission::description, kMaxTextBytes>("description"),
     optional_text_field<&Mission::image_url, kMaxUrlBytes>("image_url"),
     optional_text_field<&Mission::info_url, kMaxUrlBytes>("info_url"),
-    enumeration_field<&Mission::reference_frame, kReferenceFrames>("reference_frame"),
+    enumeration_field<&Mission::reference_frame, kReferenceFrameTexts>("reference_frame"),
     list_field<&Mission::crew, kCrewRules, kMaxCrewPerMission>("crew"),
     list_field<&Mission::milestones, kMilestoneRules, kMaxMilestonesPerMission>("milestones"),
 }}};

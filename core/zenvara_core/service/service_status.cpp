@@ -20,6 +20,11 @@ void write_source(json::Writer& out, const SourceStatus& source) {
 
 std::string to_json(const ServiceStatus& status, time::Instant as_of) {
   json::Writer out;
+  write_json(out, status, as_of);
+  return out.take();
+}
+
+void write_json(json::Writer& out, const ServiceStatus& status, time::Instant as_of) {
   out.begin_object();
   out.key("as_of").instant(as_of);
   out.key("horizons");
@@ -29,16 +34,19 @@ std::string to_json(const ServiceStatus& status, time::Instant as_of) {
   out.key("catalogue");
   write_source(out, status.catalogue);
   out.end_object();
-  return out.take();
 }
 
 std::string to_json(const TrajectoriesStored& stored) {
   json::Writer out;
+  write_json(out, stored);
+  return out.take();
+}
+
+void write_json(json::Writer& out, const TrajectoriesStored& stored) {
   out.begin_object();
   out.key("keys").array(stored.keys, [](json::Writer& writer, const std::string& key) { writer.string(key); });
   out.key("stored_at").instant(stored.stored_at);
   out.end_object();
-  return out.take();
 }
 
 }  // namespace zenvara_core::service

@@ -10,6 +10,10 @@
 
 #include "zenvara_core/time/instant.hpp"
 
+namespace zenvara_core::json {
+class Writer;
+}
+
 namespace zenvara_core::service {
 
 struct SourceStatus {
@@ -43,6 +47,7 @@ struct ServiceStatus {
 /// and "period_seconds"; `as_of` is the writer's clock, for readers whose
 /// clock differs.
 std::string to_json(const ServiceStatus& status, time::Instant as_of);
+void write_json(json::Writer& out, const ServiceStatus& status, time::Instant as_of);
 
 /// What one trajectory refresh stored: the keys fetched anew (series that
 /// failed keep their earlier samples and are not listed).
@@ -53,5 +58,6 @@ struct TrajectoriesStored {
 
 /// {"keys": [...], "stored_at": …}
 std::string to_json(const TrajectoriesStored& stored);
+void write_json(json::Writer& out, const TrajectoriesStored& stored);
 
 }  // namespace zenvara_core::service
