@@ -1,8 +1,8 @@
-// The page side of the draw-cost benchmark: one renderer on a full-window
-// canvas, timed over repeated draws of a chosen trajectory.
+// The page side of the draw-cost benchmark: one plot on a full-window
+// canvas, timed over repeated whole draws of a chosen trajectory.
 
 import type { Mission, TrajectoryPoint } from '../src/records';
-import { TrajectoryRenderer } from '../src/renderer';
+import { PlotController } from '../src/plot_controller';
 import { lunarFlyby, solarArc } from '../tests/support/trajectories';
 
 const HOUR_MS = 3600_000;
@@ -80,20 +80,20 @@ function quantile(sorted: number[], q: number): number {
 
 function run(name: string, iterations: number): Timing {
   const canvas = document.getElementById('trajectory-canvas') as HTMLCanvasElement;
-  const renderer = new TrajectoryRenderer(canvas);
+  const plot = new PlotController(canvas);
   const c = makeCase(name);
-  renderer.setData(c.mission, c.points, c.moon);
-  // Time draws by hand, not on the renderer's redraw watch.
-  renderer.stopAnimation();
+  plot.setData(c.mission, c.points, c.moon);
+  // Time draws by hand, not on the plot's redraw watch.
+  plot.stopAnimation();
   const ctx = canvas.getContext('2d')!;
 
   const draw: number[] = [];
   const raster: number[] = [];
-  for (let i = 0; i < 20; i++) renderer.draw();
+  for (let i = 0; i < 20; i++) plot.draw();
   ctx.getImageData(0, 0, 1, 1);
   for (let i = 0; i < iterations; i++) {
     const t0 = performance.now();
-    renderer.draw();
+    plot.draw();
     const t1 = performance.now();
     // Reading a pixel makes the canvas finish rasterising what draw() queued.
     ctx.getImageData(0, 0, 1, 1);

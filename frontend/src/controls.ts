@@ -11,6 +11,7 @@ import {
 } from './detail_panel';
 import { onClockZoneChange, systemZone, useLocalTime } from './clock_zone';
 import { findMission, state } from './page_state';
+import { thePlot } from './plot_controller';
 import { renderFreshness } from './status_view';
 import { followBarLayout, handleTimeKey, wireTimeBar } from './time_bar';
 import { keepAddress } from './view_address';
@@ -115,7 +116,7 @@ function wireClockZone(): void {
     const mission = findMission(state.selectedMissionId);
     if (mission) renderDetail(mission, state.trajectoryCache.get(mission.id) ?? []);
     renderFreshness();
-    state.renderer?.draw();
+    thePlot()?.draw();
   });
 }
 

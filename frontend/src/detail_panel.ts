@@ -30,6 +30,7 @@ import {
 } from './mission_model';
 import { measuredOneWaySeconds, oneWayLightTimeAt } from './light_time';
 import { state } from './page_state';
+import { thePlot } from './plot_controller';
 import type { DsnStatus, Milestone, Mission, TrajectoryPoint } from './records';
 import { nowMs } from './time';
 import { viewChanged } from './view_change';
@@ -332,7 +333,7 @@ function coverBehindPanel(open: boolean): void {
     coveredPx = Math.max(0, Math.ceil(plot.getBoundingClientRect().right - panelLeft));
   }
   plot?.style.setProperty('--covered-right', `${coveredPx}px`);
-  state.renderer?.setCoveredRight(coveredPx);
+  thePlot()?.setCoveredRight(coveredPx);
 }
 
 // The panel's history entry: the browser's back action closes the panel, and

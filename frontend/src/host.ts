@@ -29,6 +29,9 @@
 //   window.close()          -> Promise; asks the host to close the window and
 //                              may reject when the host refuses.
 //
+// This module is the only one that reads the global: the data operations
+// (bridge.ts) and the shell's own calls (shell/) ask hostBridge for it.
+//
 // Loaded by an ordinary browser the object is absent and the page talks to
 // the web server it came from instead (see bridge.ts): GET /api/missions,
 // /api/missions/{key}/trajectory and /api/status, the WebSocket /ws/dsn for

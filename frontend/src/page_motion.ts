@@ -1,16 +1,16 @@
 // The page's motion in force, from the host's rendering and the system's
 // reduced-motion wish, and what follows it: the root's `data-motion` (which
 // the stylesheet reads to pulse the badge smoothly or not at all), the
-// badge's stepped beat and the plot's watch.
+// badge's stepped beat, and whoever asked to follow it (the plot's watch).
 
 import { hostRendering, onRenderingChange } from './bridge';
 import { beatPhase, motionFor, msToNextFrame, type Motion, type Rendering } from './motion';
-import { state } from './page_state';
 
 const REDUCED_MOTION_QUERY = '(prefers-reduced-motion: reduce)';
 
 let rendering: Rendering | null = null;
 let reduced: MediaQueryList | null = null;
+const followers: Array<(motion: Motion) => void> = [];
 
 export function currentMotion(): Motion {
   return motionFor(rendering, reduced?.matches ?? false);
@@ -20,7 +20,12 @@ function applyMotion(): void {
   const motion = currentMotion();
   document.documentElement.dataset['motion'] = motion;
   if (motion !== 'stepped') document.querySelector('.live-badge')?.classList.remove('beat-dim');
-  state.renderer?.setMotion(motion);
+  for (const follow of followers) follow(motion);
+}
+
+/** Calls back with the motion in force when followMotion takes it, and at every change after. */
+export function onMotionChange(follow: (motion: Motion) => void): void {
+  followers.push(follow);
 }
 
 /** Takes the motion in force now and follows its changes for the page's life. */

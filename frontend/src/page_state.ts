@@ -4,7 +4,6 @@
 
 import type { AnswerState, StatusReading } from './freshness';
 import type { DsnStatus, Mission, TrajectoryPoint } from './records';
-import type { TrajectoryRenderer } from './renderer';
 
 export interface PageState {
   /** The current catalogue, in the order received. */
@@ -20,8 +19,6 @@ export interface PageState {
   latestDsnStatus: DsnStatus | null;
   /** The host's latest report on its sources; null until one arrives. */
   serviceStatus: StatusReading | null;
-  /** The canvas renderer, created at start-up. */
-  renderer: TrajectoryRenderer | null;
 }
 
 export const state: PageState = {
@@ -31,7 +28,6 @@ export const state: PageState = {
   selectedMissionId: null,
   latestDsnStatus: null,
   serviceStatus: null,
-  renderer: null,
 };
 
 /** The key under which the Moon's samples of a crewed lunar mission are kept. */

@@ -33,7 +33,7 @@ export interface PlotScene {
   emptyText: string;
 }
 
-/** The body at the plot's centre, as the renderer chooses its view. */
+/** The body at the plot's centre, as the plot chooses its view. */
 export function plotCentre(mission: Mission): 'Earth' | 'Sun' {
   return mission.mission_type === 'crewed_lunar' || mission.mission_type === 'lagrange' ? 'Earth' : 'Sun';
 }

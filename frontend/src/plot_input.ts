@@ -1,7 +1,7 @@
 // Mouse and touch on the trajectory canvas: the wheel and a pinch zoom about
 // the pointer, a drag with one button or one finger pans, a double-click or
 // the Reset View button returns to the whole scene. Only the view changes;
-// the renderer's watch sees the new view and draws it.
+// the plot's watch sees the new view and draws it.
 
 import { pixelRatio, type PlotView } from './plot_view';
 import { wheelZoomFactor } from './scene';

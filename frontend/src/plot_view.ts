@@ -1,9 +1,9 @@
 // The trajectory plot's view: how far the user has zoomed and panned the
 // scene, in device pixels. It holds the state and says when it changes; the
 // plot's input turns wheel, drag and pinch into these changes, and the
-// renderer draws through the view it reads here.
+// plot is drawn through the view it reads here.
 
-import { zoomAbout, type View } from './scene';
+import { zoomWithin, type View } from './scene';
 
 /** Device pixels per CSS pixel, read afresh at every use (the window may move to another screen). */
 export function pixelRatio(): number {
@@ -53,9 +53,9 @@ export class PlotView {
    * point under it; at a bound the zoom stops there and nothing changes.
    */
   zoomAt(x: number, y: number, f: number): void {
-    const target = Math.min(Math.max(this.zoom * f, this.minZoom), this.maxZoom);
-    if (target === this.zoom) return;
-    this.set(zoomAbout(this.current(), x, y, target / this.zoom));
+    const view = this.current();
+    const next = zoomWithin(view, x, y, f, this.limits());
+    if (next !== view) this.set(next);
   }
 
   /** Moves the scene so that it is offset by (panX, panY) device pixels; the zoom stays. */

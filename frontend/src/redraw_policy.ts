@@ -8,6 +8,9 @@
 
 import { coverage } from './freshness';
 import { destinationReachKm } from './planets';
+import { genericPlotLayout, sceneBodies, SUN_POINTER_TIP_PX } from './plot_bodies';
+import { px, unionBox, type Box, type DrawnLine, type PlotFrame, type RegionBoxes } from './plot_frame';
+import { pixelRatio } from './plot_view';
 import type { Mission, TrajectoryPoint } from './records';
 import {
   cislunarLayout,
@@ -15,8 +18,12 @@ import {
   interpolatePosition,
   moonMeanAngleRad,
   MOON_ORBIT_RADIUS_KM,
+  nearCanvas,
+  planeToScene,
   presentIndex,
   projectEcliptic,
+  sceneToScreen,
+  type OverlayTexts,
 } from './scene';
 
 /** At most this many frames a second. */
@@ -121,7 +128,7 @@ export interface BodyPositions {
   presentIndex: number;
 }
 
-/** The scene positions the renderer's views would draw at `nowMs`, by the same arithmetic. */
+/** The scene positions the plot's views would draw at `nowMs`, by the same arithmetic. */
 export function bodyPositions(
   mission: Mission,
   points: readonly TrajectoryPoint[],
@@ -137,11 +144,11 @@ export function bodyPositions(
     const layout = cislunarLayout(points, width, height);
     const toScene = (x: number, y: number, z: number): [number, number] => {
       const [X, Y] = projectEcliptic(x, y, z);
-      return [layout.originX + X * layout.pxPerKm, layout.originY - Y * layout.pxPerKm];
+      return planeToScene(layout, X, Y);
     };
     const craft = interpolatePosition(points, times, nowMs);
     let moon: [number, number];
-    // Outside its samples the Moon keeps to its mean orbit, as the renderer draws it.
+    // Outside its samples the Moon keeps to its mean orbit, as the plot draws it.
     if (coverage(moonTimes, nowMs).kind === 'covers') {
       const p = interpolatePosition(moonPoints, moonTimes, nowMs);
       moon = toScene(p.x, p.y, p.z);
@@ -156,9 +163,106 @@ export function bodyPositions(
   if (!layout) return { marker: null, moon: null, overlayIndex: -1, presentIndex: m };
   const here = points[m]!;
   return {
-    marker: [layout.originX + here.x * layout.pxPerKm, layout.originY - here.y * layout.pxPerKm],
+    marker: planeToScene(layout, here.x, here.y),
     moon: null,
     overlayIndex: m,
     presentIndex: m,
   };
+}
+
+/**
+ * What a frame shows, reduced to what decides a redraw, and the overlay's
+ * texts (null when it draws none), which `overlayOf` gives for the sample
+ * the marker stands on: the same texts as are drawn, so that a new delay
+ * figure or leaving the running present (the stamp's colour) also counts as
+ * a change.
+ */
+export function frameKey(
+  frame: PlotFrame,
+  overlayOf: (mission: Mission, shown: TrajectoryPoint) => OverlayTexts,
+): { key: FrameKey; texts: OverlayTexts | null } {
+  const { data, width, height } = frame;
+  const { mission, points } = data;
+  const { zoom, panX, panY } = frame.view;
+  const view = `${width}x${height}@${pixelRatio()}:${zoom},${panX},${panY}`;
+  const series = mission ? `${mission.id}:${points.length}:${data.moonPoints.length}` : '';
+  if (!mission || points.length === 0) {
+    // The text stands in the middle of the canvas, in no region of its own: a new one is a new frame.
+    const shown = `${series}\n${frame.emptyText}`;
+    return {
+      key: { view, data: shown, marker: null, moon: null, presentIndex: 0, overlay: '', stamp: '', glow: 0 },
+      texts: null,
+    };
+  }
+  const at = bodyPositions(mission, points, data.pointTimes, data.moonPoints, data.moonTimes, width, height, frame.atMs);
+  const onScreen = (p: [number, number] | null): [number, number] | null => p && sceneToScreen(frame.view, p[0], p[1]);
+  const described = points[at.overlayIndex];
+  const texts = described ? overlayOf(mission, described) : null;
+  const scrub = frame.scrubbed ? 'scrubbed' : 'live';
+  return {
+    key: {
+      view,
+      data: `${series}:${data.flightPoints.length}`,
+      bodies: bodiesKey(frame),
+      marker: onScreen(at.marker),
+      moon: onScreen(at.moon),
+      presentIndex: at.presentIndex,
+      overlay: texts ? [texts.title, texts.edge ?? '', ...texts.lines].join('\n') : '',
+      stamp: texts && frame.stampShown ? `${scrub}\n${texts.stamp}` : '',
+      glow: at.marker ? frame.glow : 0,
+    },
+    texts,
+  };
+}
+
+/** The planets, the Moon and the Sun's pointer of the generic views on screen, flattened, for the frame key. */
+function bodiesKey(frame: PlotFrame): number[] {
+  const { mission } = frame.data;
+  if (!mission || mission.mission_type === 'crewed_lunar') return [];
+  const layout = genericPlotLayout(frame.data, frame.width, frame.height);
+  if (!layout) return [];
+  const { bodies, sun } = sceneBodies(frame, mission.mission_type === 'lagrange' ? 'earth_centered' : 'sun_centered', layout);
+  // Only bodies on the canvas (or about to come in) count: one moving far
+  // off screen changes nothing visible, however fast it goes there.
+  const reach = px(120);
+  const out = bodies.filter((b) => nearCanvas(b.x, b.y, frame.width, frame.height, reach)).flatMap((b) => [b.x, b.y]);
+  // The pointer's tip: its angle turns a degree a day.
+  if (sun) out.push(sun.x + Math.cos(sun.angle) * px(SUN_POINTER_TIP_PX), sun.y + Math.sin(sun.angle) * px(SUN_POINTER_TIP_PX));
+  return out;
+}
+
+/**
+ * The boxes to repaint for the overlay: each line whose text changed (a
+ * ticking MET line is one line, not the whole block); every line, old and
+ * new, when lines came or went.
+ */
+function overlayRepaintBoxes(drawn: readonly DrawnLine[], next: readonly DrawnLine[]): Box[] {
+  if (drawn.length !== next.length) {
+    const all = [...drawn, ...next].reduce<Box | null>((acc, line) => unionBox(acc, line.box), null);
+    return all ? [all] : [];
+  }
+  const out: Box[] = [];
+  next.forEach((line, i) => {
+    const before = drawn[i]!;
+    if (before.text !== line.text) out.push(unionBox(before.box, line.box)!);
+  });
+  return out;
+}
+
+/**
+ * The boxes of the canvas a repaint of these regions clears and draws
+ * again: for each region the box it held and the box it holds now; for the
+ * overlay, only its lines that changed.
+ */
+export function repaintClips(regions: readonly Region[], drawn: RegionBoxes, next: RegionBoxes): Box[] {
+  const clips: Box[] = [];
+  for (const region of regions) {
+    if (region === 'overlay') {
+      clips.push(...overlayRepaintBoxes(drawn.overlay, next.overlay));
+    } else {
+      const box = unionBox(drawn[region], next[region]);
+      if (box) clips.push(box);
+    }
+  }
+  return clips;
 }

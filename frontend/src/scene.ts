@@ -1,6 +1,7 @@
 // The arithmetic of the trajectory plot, apart from any drawing: the star
 // field, the projection, the scales, the present and interpolated positions,
-// zooming, and the overlay's texts. All lengths are device pixels.
+// the way from the plot's plane to the canvas through the view, zooming, and
+// the overlay's texts. All lengths are device pixels.
 
 import { formatInstantIn } from './clock_zone';
 import { formatClock, formatDistancePrecise, groupThousands, withAu } from './format';
@@ -187,6 +188,73 @@ export function zoomAbout(view: View, px: number, py: number, f: number): View {
 /** A wheel step away from the user zooms in; anything else zooms out. */
 export function wheelZoomFactor(deltaY: number): number {
   return deltaY < 0 ? 1.15 : 1 / 1.15;
+}
+
+/**
+ * Zooms by f about a canvas point as zoomAbout does, the zoom held within
+ * its limits; the very view given when a limit leaves the zoom where it was.
+ */
+export function zoomWithin(view: View, px: number, py: number, f: number, limits: ZoomLimits): View {
+  const target = Math.min(Math.max(view.zoom * f, limits.min), limits.max);
+  if (target === view.zoom) return view;
+  return zoomAbout(view, px, py, target / view.zoom);
+}
+
+// From the plot's plane to the canvas. The plane holds km with x to the
+// right and y up, the centre body at its origin; the layout places and
+// scales it into scene pixels (y down), and the view zooms and pans those
+// onto the canvas.
+
+/** A point of the plane (km) in scene pixels: where the layout puts it before the view. */
+export function planeToScene(layout: Layout, x: number, y: number): [number, number] {
+  return [layout.originX + x * layout.pxPerKm, layout.originY - y * layout.pxPerKm];
+}
+
+/** Scene pixels on the canvas: scaled by the view's zoom, then shifted by its pan. */
+export function sceneToScreen(view: View, x: number, y: number): [number, number] {
+  return [view.panX + x * view.zoom, view.panY + y * view.zoom];
+}
+
+/** The plane to canvas pixels through a layout and a view: planeToScene, then sceneToScreen. */
+export function planeToScreen(layout: Layout, view: View): (x: number, y: number) => [number, number] {
+  const { originX, originY, pxPerKm } = layout;
+  const { zoom, panX, panY } = view;
+  // Both steps in one, with the same products, for the thousands of vertices of a path.
+  return (x, y) => [panX + zoom * (originX + x * pxPerKm), panY + zoom * (originY - y * pxPerKm)];
+}
+
+/** The point of the plane (km) under a canvas point: planeToScreen undone. */
+export function screenToPlane(layout: Layout, view: View, x: number, y: number): [number, number] {
+  return [
+    ((x - view.panX) / view.zoom - layout.originX) / layout.pxPerKm,
+    (layout.originY - (y - view.panY) / view.zoom) / layout.pxPerKm,
+  ];
+}
+
+/** A sample's km on the canvas. */
+export type SampleToScreen = (x: number, y: number, z: number) => [number, number];
+
+/**
+ * Samples to canvas pixels: projected onto the ecliptic (the cislunar view)
+ * or taken in the stored x-y plane (the others, which ignore z).
+ */
+export function sampleToScreen(layout: Layout, view: View, ecliptic: boolean): SampleToScreen {
+  const screen = planeToScreen(layout, view);
+  if (!ecliptic) return (x, y) => screen(x, y);
+  return (x, y, z) => {
+    const [X, Y] = projectEcliptic(x, y, z);
+    return screen(X, Y);
+  };
+}
+
+/** Canvas pixels per km of the plane at the view's zoom. */
+export function screenPxPerKm(layout: Layout, view: View): number {
+  return layout.pxPerKm * view.zoom;
+}
+
+/** Whether a canvas point lies on a canvas of this size or within `reach` pixels of its edges. */
+export function nearCanvas(x: number, y: number, width: number, height: number, reach: number): boolean {
+  return x > -reach && y > -reach && x < width + reach && y < height + reach;
 }
 
 export interface OverlayTexts {

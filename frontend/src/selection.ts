@@ -4,6 +4,7 @@
 
 import { renderDetail } from './detail_panel';
 import { findMission, flightKey, moonKey, state } from './page_state';
+import { thePlot } from './plot_controller';
 import { renderFreshness } from './status_view';
 import { showSeries, updateSeries } from './time_bar';
 import { loadSelectedFlight } from './trajectory_sync';
@@ -17,24 +18,25 @@ import { loadSelectedFlight } from './trajectory_sync';
 export function showSelected(keepView: boolean): void {
   const mission = findMission(state.selectedMissionId);
   if (!mission) return;
+  const plot = thePlot();
   const points = state.trajectoryCache.get(mission.id);
   if (!points) {
-    state.renderer?.setMissionLoading(mission);
+    plot?.setMissionLoading(mission);
     showSeries([]);
     renderDetail(mission, []);
     renderFreshness();
     return;
   }
   const moon = state.trajectoryCache.get(moonKey(mission.id)) ?? [];
-  // The time bar first: it tells the renderer which instant the new frame draws.
+  // The time bar first: it tells the plot which instant the new frame draws.
   if (keepView) {
     updateSeries(points);
-    state.renderer?.updateData(mission, points, moon);
+    plot?.updateData(mission, points, moon);
   } else {
     showSeries(points);
-    state.renderer?.setData(mission, points, moon);
+    plot?.setData(mission, points, moon);
   }
-  state.renderer?.setFlight(state.trajectoryCache.get(flightKey(mission.id)) ?? []);
+  plot?.setFlight(state.trajectoryCache.get(flightKey(mission.id)) ?? []);
   renderDetail(mission, points);
   // The badge weighs whether the selected mission's samples reach the present.
   renderFreshness();

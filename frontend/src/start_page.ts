@@ -1,4 +1,4 @@
-// Start-up: the renderer, the catalogue, the host's status report, the
+// Start-up: the plot, the catalogue, the host's status report, the
 // default selection, the subscriptions, the first pass over every mission's
 // samples, and the page's one periodic frame.
 
@@ -7,11 +7,11 @@ import { isDetailVisible, renderDetail, showDetail } from './detail_panel';
 import { renderDsnPanel } from './dsn_panel';
 import { chooseMission, refreshMissionClocks, renderMissionList, setDsnStatus, setMissions } from './mission_list';
 import { dsnContactsFor, shownStatus } from './mission_model';
-import { beatBadge, everyFrame, followMotion } from './page_motion';
+import { beatBadge, everyFrame, followMotion, onMotionChange } from './page_motion';
 import { findMission, state } from './page_state';
 import { loadEphemeris } from './planets';
+import { startPlot, thePlot } from './plot_controller';
 import type { Mission } from './records';
-import { TrajectoryRenderer } from './renderer';
 import { selectMission, showSelected } from './selection';
 import { plotEmptyText, renderFreshness, takeServiceStatus } from './status_view';
 import { nowMs } from './time';
@@ -75,17 +75,14 @@ function everySecond(now: number): void {
   reaskSelectedWhenDue();
   if (Math.floor(now / 1000) % DETAIL_EVERY_FRAMES === 0) refreshSelectedDetail();
   beatBadge(now);
-  state.renderer?.tick();
+  thePlot()?.tick();
 }
 
 export async function startPage(): Promise<void> {
   const canvas = document.getElementById('trajectory-canvas');
   if (canvas instanceof HTMLCanvasElement) {
-    state.renderer = new TrajectoryRenderer(
-      canvas,
-      (mission) => dsnContactsFor(mission, state.latestDsnStatus),
-      plotEmptyText,
-    );
+    const plot = startPlot(canvas, (mission) => dsnContactsFor(mission, state.latestDsnStatus), plotEmptyText);
+    onMotionChange((motion) => plot.setMotion(motion));
   }
   followMotion();
 

@@ -8,6 +8,7 @@ import { escapeHtml } from './format';
 import { badgeFor, connectionNews, dsnStamp, emptyPlotText, hostNowMs, isFailing, statusReading, type BadgeState } from './freshness';
 import { samplesCoverage } from './mission_model';
 import { findMission, state } from './page_state';
+import { thePlot } from './plot_controller';
 import type { Mission, ServiceStatus } from './records';
 import { nowMs } from './time';
 
@@ -76,7 +77,7 @@ export function renderFreshness(): void {
   renderDsnHead();
   // A plot with nothing to draw says why, and the reason may have changed.
   const selected = findMission(state.selectedMissionId);
-  if (selected && !state.trajectoryCache.has(selected.id)) state.renderer?.showChanges();
+  if (selected && !state.trajectoryCache.has(selected.id)) thePlot()?.showChanges();
 }
 
 /** The plot's text for a mission without samples. */

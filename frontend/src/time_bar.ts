@@ -1,7 +1,7 @@
 // Time scrubbing's controls: the time bar under the trajectory (its scale,
 // milestone marks and stamp), its "Live" button, playback, the date to jump
 // to, and the keys that step through the samples. The choice of instant
-// lives here; the renderer is only told which instant to draw.
+// lives here; the plot is only told which instant to draw.
 
 import { onTimelineChoice } from './detail_panel';
 import { formatDateIn, formatInstantIn } from './clock_zone';
@@ -9,6 +9,7 @@ import { escapeHtml } from './format';
 import { coverage, dataEdgeText } from './freshness';
 import { milestoneTimeMs } from './mission_model';
 import { findMission, state } from './page_state';
+import { thePlot } from './plot_controller';
 import { plotDescription } from './plot_description';
 import type { TrajectoryPoint } from './records';
 import { sampleTimes } from './scene';
@@ -58,9 +59,9 @@ function drawnMs(): number {
   return scrubbedMs ?? nowMs();
 }
 
-/** Brings the bar, the Live button, the header badge and the renderer in line with the choice. */
+/** Brings the bar, the Live button, the header badge and the plot in line with the choice. */
 function show(): void {
-  state.renderer?.setScrubbedInstant(scrubbedMs);
+  thePlot()?.setScrubbedInstant(scrubbedMs);
   const live = scrubbedMs === null;
   document.getElementById('app')?.classList.toggle('scrubbed', !live);
   document.getElementById('time-live')?.setAttribute('aria-pressed', String(live));
@@ -172,7 +173,7 @@ function takeSeries(points: readonly TrajectoryPoint[]): void {
   const bar = document.getElementById('time-bar');
   if (bar) bar.hidden = times.length < 2;
   // The bar's stamp says which instant is drawn; without the bar the canvas says it.
-  state.renderer?.showStamp(!bar || bar.hidden);
+  thePlot()?.showStamp(!bar || bar.hidden);
   const input = slider();
   if (input) input.max = String(sliderMax(times));
   renderScale();

@@ -6,6 +6,8 @@ import type { AddressInfo } from 'node:net';
 import { afterAll, afterEach, beforeAll, describe, expect, test, vi } from 'vitest';
 import { isHostPresent, loadMissions, loadStatus, loadTrajectory, onDataEvents, onDsnUpdate } from '../../src/bridge';
 import type { OrbelinHost } from '../../src/host';
+import { getVersion } from '../../src/shell/app';
+import { closeCurrentWindow } from '../../src/shell/window';
 
 afterEach(() => {
   vi.unstubAllGlobals();
@@ -162,5 +164,23 @@ describe('host mode', () => {
     expect(snapshots).toHaveBeenCalledWith({ timestamp: '2026-04-03T12:00:00Z', stations: [] });
     expect(handlers.trajectoriesStored).toHaveBeenCalledWith(['artemis-2', 'artemis-2-moon']);
     expect(handlers.statusChanged.mock.calls[0]![0]).toMatchObject({ as_of: '2026-04-03T12:00:00Z' });
+  });
+
+  test('the shell calls ask the same host object, and fail without one or on a refusal', async () => {
+    const { host } = stubHost();
+    let closes = 0;
+    host.window.close = async () => {
+      closes += 1;
+    };
+    expect(await getVersion()).toBe('1.0.0');
+    await closeCurrentWindow();
+    expect(closes).toBe(1);
+    host.window.close = async () => Promise.reject(new Error('not allowed'));
+    await expect(closeCurrentWindow()).rejects.toThrow('not allowed');
+    host.app.getVersion = async () => 7 as unknown as string;
+    await expect(getVersion()).rejects.toThrow(/no version text/);
+    vi.stubGlobal('window', {});
+    await expect(getVersion()).rejects.toThrow(/No host/);
+    await expect(closeCurrentWindow()).rejects.toThrow(/No host/);
   });
 });

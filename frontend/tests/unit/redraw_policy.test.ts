@@ -1,6 +1,18 @@
-import { describe, expect, test } from 'vitest';
-import { bodyPositions, frameChanged, frameDelayMs, repaintFor, type FrameKey, type Repaint } from '../../src/redraw_policy';
-import { cislunarLayout, genericLayout, sampleTimes } from '../../src/scene';
+import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import type { Box, DrawnLine, PlotFrame, RegionBoxes } from '../../src/plot_frame';
+import type { Mission, TrajectoryPoint } from '../../src/records';
+import {
+  bodyPositions,
+  frameChanged,
+  frameDelayMs,
+  frameKey,
+  repaintClips,
+  repaintFor,
+  type FrameKey,
+  type Region,
+  type Repaint,
+} from '../../src/redraw_policy';
+import { cislunarLayout, genericLayout, interpolatePosition, sampleTimes, sampleToScreen, type View } from '../../src/scene';
 import { missionRecord, sampleRecord } from '../support/records';
 
 const key: FrameKey = {
@@ -116,5 +128,127 @@ describe('bodyPositions', () => {
     const mission = missionRecord({ id: 'x', mission_type: 'lagrange' });
     const at = bodyPositions(mission, points, sampleTimes(points), [], [], W, H, t0);
     expect(at).toEqual({ marker: null, moon: null, overlayIndex: -1, presentIndex: 0 });
+  });
+});
+
+describe('frameKey', () => {
+  const t0 = Date.UTC(2026, 3, 2, 0, 0, 0);
+  const iso = (ms: number): string => new Date(ms).toISOString();
+  const W = 1000;
+  const H = 800;
+  const zoomed: View = { zoom: 3.5, panX: -1200.25, panY: -640 };
+
+  beforeEach(() => {
+    vi.stubGlobal('window', { devicePixelRatio: 1 });
+  });
+  afterEach(() => {
+    vi.unstubAllGlobals();
+  });
+
+  function frameOf(mission: Mission, points: TrajectoryPoint[], atMs: number, extra: Partial<PlotFrame> = {}): PlotFrame {
+    return {
+      data: { mission, points, pointTimes: sampleTimes(points), moonPoints: [], moonTimes: [], flightPoints: [] },
+      view: zoomed,
+      width: W,
+      height: H,
+      atMs,
+      scrubbed: false,
+      glow: 0.6,
+      coveredRightPx: 0,
+      stampShown: true,
+      emptyText: '',
+      dsnContacts: () => [],
+      ...extra,
+    };
+  }
+  const described: TrajectoryPoint[] = [];
+  const overlayOf = (mission: Mission, shown: TrajectoryPoint) => {
+    described.push(shown);
+    return { title: mission.name, lines: [`Distance: ${shown.x}`], stamp: '2026-04-02 00:30:00 UTC' };
+  };
+
+  test('watches the marker on screen where the plot draws it, through the view', () => {
+    const lunar = [sampleRecord(iso(t0), 100000, 0, 20000), sampleRecord(iso(t0 + 3600_000), 200000, 50000, 40000)];
+    const solar = [sampleRecord(iso(t0), 1e8, 0), sampleRecord(iso(t0 + 86400_000), 1.2e8, 5e7), sampleRecord(iso(t0 + 2 * 86400_000), 1.3e8, 9e7)];
+    const flyby = missionRecord({ id: 'lucy', name: 'Lucy', mission_type: 'flyby', destination: '', reference_frame: 'sun_centered' });
+    const cases: Array<[string, PlotFrame, [number, number], TrajectoryPoint]> = [
+      [
+        'crewed lunar, between two samples',
+        frameOf(missionRecord(), lunar, t0 + 1800_000),
+        (() => {
+          const p = interpolatePosition(lunar, sampleTimes(lunar), t0 + 1800_000);
+          return sampleToScreen(cislunarLayout(lunar, W, H), zoomed, true)(p.x, p.y, p.z);
+        })(),
+        lunar[0]!,
+      ],
+      [
+        'about the Sun, on the present sample',
+        frameOf(flyby, solar, t0 + 1.5 * 86400_000),
+        sampleToScreen(genericLayout(solar, W, H)!, zoomed, false)(1.2e8, 5e7, 0),
+        solar[1]!,
+      ],
+    ];
+    for (const [what, frame, marker, shown] of cases) {
+      described.length = 0;
+      const { key, texts } = frameKey(frame, overlayOf);
+      expect(key.marker, what).toEqual(marker);
+      expect(described, what).toEqual([shown]);
+      expect(texts?.lines, what).toEqual([`Distance: ${shown.x}`]);
+      expect(key.overlay, what).toBe(`${frame.data.mission!.name}\n\nDistance: ${shown.x}`);
+      expect(key.view, what).toBe('1000x800@1:3.5,-1200.25,-640');
+      expect(key.glow, what).toBe(0.6);
+    }
+  });
+
+  test('the stamp counts with its reason, and not at all when the canvas does not show it', () => {
+    const points = [sampleRecord(iso(t0), 100000, 0), sampleRecord(iso(t0 + 3600_000), 200000, 0)];
+    const cases: Array<[string, Partial<PlotFrame>, string]> = [
+      ['live', {}, 'live\n2026-04-02 00:30:00 UTC'],
+      ['scrubbed', { scrubbed: true }, 'scrubbed\n2026-04-02 00:30:00 UTC'],
+      ['beside a time bar', { stampShown: false }, ''],
+    ];
+    for (const [what, extra, stamp] of cases) {
+      expect(frameKey(frameOf(missionRecord(), points, t0 + 1800_000, extra), overlayOf).key.stamp, what).toBe(stamp);
+    }
+  });
+
+  test('a plot without samples is keyed by its text alone, with no overlay and no glow', () => {
+    const { key, texts } = frameKey(frameOf(missionRecord(), [], t0, { emptyText: 'Waiting for Horizons' }), overlayOf);
+    expect(texts).toBeNull();
+    expect(key).toMatchObject({ data: 'artemis-2:0:0\nWaiting for Horizons', marker: null, moon: null, overlay: '', stamp: '', glow: 0 });
+  });
+});
+
+describe('repaintClips', () => {
+  const box = (x0: number, y0: number, x1: number, y1: number): Box => ({ x0, y0, x1, y1 });
+  const line = (text: string, b: Box): DrawnLine => ({ text, box: b });
+  const drawn: RegionBoxes = {
+    overlay: [line('Artemis II', box(17, 10, 120, 33)), line('MET: T+01:02:03', box(17, 40, 160.5, 55)), line('Speed', box(17, 58, 90, 73))],
+    stamp: box(800, 770, 985, 788),
+    marker: box(400, 300, 450, 350),
+  };
+
+  test('repaints the box each region held and holds now; of the overlay only the lines that changed', () => {
+    const cases: Array<[string, readonly Region[], Partial<RegionBoxes>, Box[]]> = [
+      ['nothing asked', [], {}, []],
+      [
+        'a ticking line',
+        ['overlay'],
+        { overlay: [drawn.overlay[0]!, line('MET: T+01:02:04', box(17, 40, 162.25, 55)), drawn.overlay[2]!] },
+        [box(17, 40, 163, 55)],
+      ],
+      [
+        'a line more: the whole block, old and new',
+        ['overlay'],
+        { overlay: [...drawn.overlay, line('Delay', box(17, 76, 200, 91))] },
+        [box(17, 10, 200, 91)],
+      ],
+      ['the marker moved', ['marker'], { marker: box(402.5, 301, 452.5, 351) }, [box(400, 300, 453, 351)]],
+      ['the marker went off screen', ['marker'], { marker: null }, [box(400, 300, 450, 350)]],
+      ['the stamp and the marker in turn', ['stamp', 'marker'], {}, [drawn.stamp!, drawn.marker!]],
+    ];
+    for (const [what, regions, change, clips] of cases) {
+      expect(repaintClips(regions, drawn, { ...drawn, ...change }), what).toEqual(clips);
+    }
   });
 });

@@ -13,8 +13,18 @@ import {
   presentIndex,
   projectEcliptic,
   sampleTimes,
+  nearCanvas,
+  planeToScene,
+  planeToScreen,
+  sampleToScreen,
+  sceneToScreen,
+  screenPxPerKm,
+  screenToPlane,
   wheelZoomFactor,
   zoomAbout,
+  zoomWithin,
+  type Layout,
+  type View,
 } from '../../src/scene';
 import { sampleRecord } from '../support/records';
 import { edgeArrow, scaleBar, zoomLimits } from '../../src/scene';
@@ -153,6 +163,97 @@ describe('view changes', () => {
     expect(wheelZoomFactor(-3)).toBe(1.15);
     expect(wheelZoomFactor(3)).toBe(1 / 1.15);
     expect(wheelZoomFactor(0)).toBe(1 / 1.15);
+  });
+});
+
+describe('the plane on the canvas', () => {
+  const layout: Layout = { originX: 450, originY: 400, pxPerKm: 0.0021 };
+  const views: Array<[string, View]> = [
+    ['whole scene', { zoom: 1, panX: 0, panY: 0 }],
+    ['zoomed in and panned', { zoom: 7.5, panX: -3120.5, panY: 884 }],
+    ['zoomed out', { zoom: 0.3, panX: 310, panY: -42.25 }],
+  ];
+  const points: Array<[number, number]> = [
+    [0, 0],
+    [384400, -12000],
+    [-1.5e6, 2.2e6],
+  ];
+
+  test('a canvas point and the plane point under it map onto each other', () => {
+    for (const [name, view] of views) {
+      for (const [x, y] of points) {
+        const [sx, sy] = planeToScreen(layout, view)(x, y);
+        const [bx, by] = screenToPlane(layout, view, sx, sy);
+        expect(bx, name).toBeCloseTo(x, 3);
+        expect(by, name).toBeCloseTo(y, 3);
+        // The same point through the two steps lands on the very same pixel.
+        const [px, py] = planeToScene(layout, x, y);
+        expect(sceneToScreen(view, px, py), name).toEqual([sx, sy]);
+      }
+    }
+    // Up on the plane is up on the canvas; the origin is where the layout puts the centre body.
+    const [, up] = planeToScreen(layout, views[0]![1])(0, 1000);
+    expect(up).toBeLessThan(400);
+    expect(planeToScreen(layout, views[0]![1])(0, 0)).toEqual([450, 400]);
+    expect(screenPxPerKm(layout, views[1]![1])).toBeCloseTo(0.01575, 12);
+  });
+
+  test('samples: the cislunar view projects onto the ecliptic, the others ignore z', () => {
+    const view = views[1]![1];
+    const [ex, ey] = sampleToScreen(layout, view, true)(1000, 2000, 3000);
+    const [X, Y] = projectEcliptic(1000, 2000, 3000);
+    expect([ex, ey]).toEqual(planeToScreen(layout, view)(X, Y));
+    expect(sampleToScreen(layout, view, false)(1000, 2000, 3000)).toEqual(planeToScreen(layout, view)(1000, 2000));
+  });
+
+  test('zooming about a canvas point keeps the plane point under it, and stops at the limits', () => {
+    const limits = { min: 0.5, max: 8 };
+    const cases: Array<[string, View, number, number]> = [
+      // name, view, factor, zoom after
+      ['in, within the limits', { zoom: 2, panX: 30, panY: -40 }, 1.15, 2.3],
+      ['out, within the limits', { zoom: 2, panX: 30, panY: -40 }, 1 / 1.15, 2 / 1.15],
+      ['in past the limit', { zoom: 7.5, panX: -3120.5, panY: 884 }, 1.15, 8],
+      ['out past the limit', { zoom: 0.55, panX: 310, panY: -42.25 }, 1 / 1.15, 0.5],
+    ];
+    for (const [name, view, f, zoom] of cases) {
+      const under = screenToPlane(layout, view, 640, 360);
+      const next = zoomWithin(view, 640, 360, f, limits);
+      expect(next.zoom, name).toBeCloseTo(zoom, 12);
+      const after = screenToPlane(layout, next, 640, 360);
+      expect(after[0], name).toBeCloseTo(under[0], 3);
+      expect(after[1], name).toBeCloseTo(under[1], 3);
+    }
+    // At a limit already, the view is the one given.
+    const atMax = { zoom: 8, panX: 1, panY: 2 };
+    expect(zoomWithin(atMax, 640, 360, 1.15, limits)).toBe(atMax);
+  });
+
+  test('at the whole scene every sample lies on the canvas, and only points near it count as near', () => {
+    const samples = [
+      sampleRecord('2026-04-01T00:00:00Z', 7000, 0, 0),
+      sampleRecord('2026-04-02T00:00:00Z', 250000, 180000, 90000),
+      sampleRecord('2026-04-03T00:00:00Z', -390000, -60000, -30000),
+    ];
+    const whole = { zoom: 1, panX: 0, panY: 0 };
+    for (const [name, fitted, ecliptic] of [
+      ['generic', genericLayout(samples, 1200, 800)!, false],
+      ['cislunar', cislunarLayout(samples, 1200, 800), true],
+    ] as const) {
+      const toScreen = sampleToScreen(fitted, whole, ecliptic);
+      for (const p of samples) {
+        const [x, y] = toScreen(p.x, p.y, p.z);
+        expect(nearCanvas(x, y, 1200, 800, 0), `${name} ${p.timestamp}`).toBe(true);
+      }
+    }
+    const near: Array<[number, number, boolean]> = [
+      [600, 400, true],
+      [-119, 400, true],
+      [-121, 400, false],
+      [600, 919, true],
+      [600, 921, false],
+      [1320, -120, false],
+    ];
+    for (const [x, y, expected] of near) expect(nearCanvas(x, y, 1200, 800, 120), `${x},${y}`).toBe(expected);
   });
 });
 
