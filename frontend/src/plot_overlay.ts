@@ -162,9 +162,10 @@ export function regionBoxes(
     overlay,
     stamp: frame.stampShown
       ? {
-          x0: frame.width - px(15) - stampWidth - margin,
+          // Where drawInfoOverlay writes it: clear of the covered right edge.
+          x0: frame.width - px(15 + frame.coveredRightPx) - stampWidth - margin,
           y0: frame.height - px(15) - px(9) - margin,
-          x1: frame.width - px(15) + margin,
+          x1: frame.width - px(15 + frame.coveredRightPx) + margin,
           y1: frame.height - px(15) + px(3) + margin,
         }
       : null,
