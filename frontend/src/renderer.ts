@@ -39,10 +39,15 @@ interface DrawnScene {
   pxPerKm: number;
 }
 
-/** Each star a white disc of r CSS pixels at its own opacity. */
-function paintStars(ctx: CanvasRenderingContext2D, stars: readonly Star[], dpr: number): void {
+/** Each star a white disc of r CSS pixels at its own opacity; with `within`, only those that touch it. */
+function paintStars(ctx: CanvasRenderingContext2D, stars: readonly Star[], dpr: number, within: Box | null): void {
   ctx.fillStyle = '#ffffff';
   for (const star of stars) {
+    if (within) {
+      // Its antialiased rim reaches half a pixel further.
+      const r = star.r * dpr + 1;
+      if (star.x + r < within.x0 || star.x - r > within.x1 || star.y + r < within.y0 || star.y - r > within.y1) continue;
+    }
     ctx.globalAlpha = star.a;
     ctx.beginPath();
     ctx.arc(star.x, star.y, star.r * dpr, 0, Math.PI * 2);
@@ -80,7 +85,7 @@ export class PlotRenderer {
   drawFull(frame: PlotFrame, texts: OverlayTexts | null, drawn: RegionBoxes): void {
     const { ctx } = this;
     ctx.clearRect(0, 0, ctx.canvas.width, ctx.canvas.height);
-    this.paintScene(frame, texts, drawn);
+    this.paintScene(frame, texts, drawn, null);
   }
 
   /**
@@ -97,15 +102,19 @@ export class PlotRenderer {
       ctx.rect(box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0);
       ctx.clip();
       ctx.clearRect(box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0);
-      this.paintScene(frame, texts, drawn);
+      this.paintScene(frame, texts, drawn, box);
       ctx.restore();
     }
   }
 
-  /** Everything a frame shows, over whatever is on the canvas (cleared by the caller). */
-  private paintScene(frame: PlotFrame, texts: OverlayTexts | null, drawn: RegionBoxes): void {
+  /**
+   * Everything a frame shows, over whatever is on the canvas (cleared by the
+   * caller); `clip` the box it is clipped to, if any: the sky outside it is
+   * not drawn at all.
+   */
+  private paintScene(frame: PlotFrame, texts: OverlayTexts | null, drawn: RegionBoxes, clip: Box | null): void {
     const { ctx } = this;
-    this.drawStars();
+    this.drawStars(clip);
     if (!hasSamples(frame)) {
       this.drawEmpty(frame);
       return;
@@ -133,7 +142,7 @@ export class PlotRenderer {
     }
   }
 
-  private drawStars(): void {
+  private drawStars(within: Box | null): void {
     // Drawn afresh with every whole frame rather than kept in a layer: a few
     // hundred small discs cost less than a millisecond, and a layer would hold
     // a second canvas-sized buffer for the page's whole life.
@@ -143,7 +152,7 @@ export class PlotRenderer {
       this.stars = generateStars(width, height);
       this.starsSize = size;
     }
-    paintStars(this.ctx, this.stars, pixelRatio());
+    paintStars(this.ctx, this.stars, pixelRatio(), within);
   }
 
   /** Earth, the Moon's orbit and the Moon, and the flight at the drawn instant; null when nothing could be placed. */
