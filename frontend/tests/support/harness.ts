@@ -2,7 +2,7 @@
 // stand-in host or in fallback mode against a site server.
 
 import type { Browser, BrowserContext, Page } from 'playwright-core';
-import type { Mission } from '../../src/records';
+import type { Mission, TrajectoryPoint } from '../../src/records';
 import { FIXED_NOW_MS, loadCatalogue } from './fixtures';
 import { installCanvasProbe } from './canvas_probe';
 import { healthyStatus } from './status';
@@ -35,12 +35,27 @@ export interface OpenOptions {
   timezoneId?: string;
 }
 
+// The catalogue's samples about the fixed time, made once per test file (they
+// take a while): each caller gets a record of its own to add keys to or
+// delete them from, and the sample arrays, shared, are frozen.
+let catalogueSamples: Readonly<Record<string, readonly TrajectoryPoint[]>> | undefined;
+
+function catalogueTrajectories(missions: Mission[]): Record<string, unknown[]> {
+  catalogueSamples ??= Object.fromEntries(
+    Object.entries(trajectoriesFor(missions, FIXED_NOW_MS)).map(([key, samples]) => [
+      key,
+      Object.freeze(samples.map((point) => Object.freeze(point))),
+    ]),
+  );
+  return { ...catalogueSamples } as Record<string, unknown[]>;
+}
+
 /** The catalogue, its trajectories about the fixed time, and a report of every source fine then. */
 export function defaultHostData(overrides: Partial<StubHostData> = {}): StubHostData {
   const missions: Mission[] = loadCatalogue();
   return {
     missions,
-    trajectories: trajectoriesFor(missions, FIXED_NOW_MS),
+    trajectories: catalogueTrajectories(missions),
     status: healthyStatus(FIXED_NOW_MS),
     ...overrides,
   };
