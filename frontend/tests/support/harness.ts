@@ -6,6 +6,7 @@ import type { Mission, TrajectoryPoint } from '../../src/records';
 import { FIXED_NOW_MS, loadCatalogue } from './fixtures';
 import { installCanvasProbe } from './canvas_probe';
 import { healthyStatus } from './status';
+import type { SiteServer } from './site_server';
 import { installStubHost, type StubHostData } from './stub_host';
 import { trajectoriesFor } from './trajectories';
 
@@ -62,11 +63,12 @@ export function defaultHostData(overrides: Partial<StubHostData> = {}): StubHost
 }
 
 /**
- * Opens the page at origin with the page clock paused at the fixed time:
+ * Opens the page at the site's origin with the page clock paused at the fixed time:
  * timers run only when a test advances the clock, which makes the 1 s, 5 s
  * and 30 s behaviours testable without waiting for them.
  */
-export async function openPage(browser: Browser, origin: string, options: OpenOptions = {}): Promise<OpenedPage> {
+export async function openPage(browser: Browser, site: string | SiteServer, options: OpenOptions = {}): Promise<OpenedPage> {
+  const origin = typeof site === 'string' ? site : site.origin;
   const context = await browser.newContext({
     viewport: options.viewport ?? { width: 1280, height: 800 },
     deviceScaleFactor: options.deviceScaleFactor ?? 1,
@@ -86,7 +88,22 @@ export async function openPage(browser: Browser, origin: string, options: OpenOp
   await page.clock.install({ time: (options.nowMs ?? FIXED_NOW_MS) - 60000 });
   await page.clock.pauseAt(options.nowMs ?? FIXED_NOW_MS);
   await page.addInitScript(installCanvasProbe);
-  if (options.host) await page.addInitScript(installStubHost, options.host);
+  if (options.host && typeof site !== 'string') {
+    // The host's data (about a megabyte of samples) is read from the page's
+    // own server at each load, which costs far less than carrying it inside
+    // the script that installs the stand-in.
+    const at = site.keepHostData(JSON.stringify(options.host));
+    await page.addInitScript(
+      `(${installStubHost.toString()})((() => {
+        const request = new XMLHttpRequest();
+        request.open('GET', ${JSON.stringify(at)}, false);
+        request.send();
+        return JSON.parse(request.responseText);
+      })());`,
+    );
+  } else if (options.host) {
+    await page.addInitScript(installStubHost, options.host);
+  }
   for (const script of options.initScripts ?? []) await page.addInitScript(script);
   await page.goto(`${origin}/${options.fragment ?? ''}`);
   return {
