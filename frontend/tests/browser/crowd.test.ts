@@ -63,10 +63,18 @@ test.skipIf(!crowdAvailable)(
     await page.screenshot({ path: path.join(ARTIFACTS_DIR, 'crowd-live.png') });
 
     // The origin goes away: nginx still has the page and the API, and the
-    // page comes to say that its data is no longer current.
+    // page comes to say that its data is no longer current. The reloaded
+    // page runs on a clock of the test's: once it holds the cached status
+    // report, a minute passes at once rather than in real time (the DSN feed,
+    // polled each second, counts as old after 2 s and the 30 s grace).
     await served.stop();
+    await page.clock.install();
+    const statusAnswered = page.waitForResponse((r) => new URL(r.url()).pathname === '/api/status');
     await page.reload();
     await page.waitForFunction(() => document.querySelectorAll('#mission-list .mission-card[data-id]').length === 13);
+    expect((await statusAnswered).status()).toBe(200);
+    await page.clock.fastForward('01:00');
+    // (Were the report taken only after that, the same minute would pass in real time.)
     await page.waitForFunction(() => /^(STALE|OFFLINE)/.test(document.querySelector('.live-badge')?.textContent ?? ''), undefined, {
       timeout: 90000,
     });

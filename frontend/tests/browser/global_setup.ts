@@ -1,7 +1,10 @@
-// Builds the page once for all browser tests, into a temporary folder.
+// Builds the page for all browser tests, once for each state of its sources:
+// the build is kept under node_modules/.cache/ by a hash of what goes into
+// it, so a run with nothing changed takes the last one.
 
-import { mkdtemp, rm } from 'node:fs/promises';
-import os from 'node:os';
+import { createHash } from 'node:crypto';
+import { existsSync } from 'node:fs';
+import { mkdir, mkdtemp, readdir, readFile, rename, rm } from 'node:fs/promises';
 import path from 'node:path';
 import { build } from 'vite';
 import type { TestProject } from 'vitest/node';
@@ -13,33 +16,70 @@ declare module 'vitest' {
   }
 }
 
-export default async function setup(project: TestProject): Promise<() => Promise<void>> {
-  const siteDir = await mkdtemp(path.join(os.tmpdir(), 'orbelin-page-'));
-  // The analytics settings of the caller's environment must not leak into the test build.
-  const saved = {
-    url: process.env['ORBELIN_ANALYTICS_URL'],
-    site: process.env['ORBELIN_ANALYTICS_SITE_ID'],
-    integrity: process.env['ORBELIN_ANALYTICS_INTEGRITY'],
-  };
-  delete process.env['ORBELIN_ANALYTICS_URL'];
-  delete process.env['ORBELIN_ANALYTICS_SITE_ID'];
-  delete process.env['ORBELIN_ANALYTICS_INTEGRITY'];
+/** What the build reads (paths relative to the page's folder), the installed packages' list among them. */
+const BUILD_INPUTS = [
+  'index.html',
+  'package.json',
+  'package-lock.json',
+  'tsconfig.json',
+  'vite.config.ts',
+  'src',
+  'tools',
+  'public',
+  'node_modules/.package-lock.json',
+];
+const CACHE_DIR = path.join(FRONTEND_DIR, 'node_modules/.cache/orbelin-browser-tests');
+
+async function filesUnder(relative: string): Promise<string[]> {
+  const full = path.join(FRONTEND_DIR, relative);
+  if (!existsSync(full)) return [];
+  const entries = await readdir(full, { withFileTypes: true, recursive: true }).catch(() => null);
+  if (entries === null) return [relative];
+  return entries.filter((e) => e.isFile()).map((e) => path.relative(FRONTEND_DIR, path.join(e.parentPath, e.name)));
+}
+
+/** A hash of the names and contents of every file the build reads. */
+async function inputsHash(): Promise<string> {
+  const files = (await Promise.all(BUILD_INPUTS.map(filesUnder))).flat().sort();
+  const hash = createHash('sha256');
+  for (const file of files) hash.update(file).update('\0').update(await readFile(path.join(FRONTEND_DIR, file))).update('\0');
+  return hash.digest('hex').slice(0, 16);
+}
+
+/** Builds the page into dir, the analytics settings of the caller's environment left out. */
+async function buildPage(dir: string): Promise<void> {
+  const names = ['ORBELIN_ANALYTICS_URL', 'ORBELIN_ANALYTICS_SITE_ID', 'ORBELIN_ANALYTICS_INTEGRITY'];
+  const saved = names.map((name) => process.env[name]);
+  for (const name of names) delete process.env[name];
   try {
     await build({
       root: FRONTEND_DIR,
       configFile: path.join(FRONTEND_DIR, 'vite.config.ts'),
       logLevel: 'warn',
-      build: { outDir: siteDir, emptyOutDir: true },
+      build: { outDir: dir, emptyOutDir: true },
     });
   } finally {
-    if (saved.url !== undefined) process.env['ORBELIN_ANALYTICS_URL'] = saved.url;
-    if (saved.site !== undefined) process.env['ORBELIN_ANALYTICS_SITE_ID'] = saved.site;
-    if (saved.integrity !== undefined) process.env['ORBELIN_ANALYTICS_INTEGRITY'] = saved.integrity;
+    names.forEach((name, i) => {
+      if (saved[i] !== undefined) process.env[name] = saved[i];
+    });
+  }
+}
+
+export default async function setup(project: TestProject): Promise<void> {
+  const siteDir = path.join(CACHE_DIR, `page-${await inputsHash()}`);
+  if (!existsSync(path.join(siteDir, 'index.html'))) {
+    await mkdir(CACHE_DIR, { recursive: true });
+    // Built aside and moved into place whole; older builds go.
+    const fresh = await mkdtemp(path.join(CACHE_DIR, 'building-'));
+    await buildPage(fresh);
+    for (const old of await readdir(CACHE_DIR)) {
+      if (old.startsWith('page-')) await rm(path.join(CACHE_DIR, old), { recursive: true, force: true });
+    }
+    await rename(fresh, siteDir).catch(async (error: unknown) => {
+      if (!existsSync(path.join(siteDir, 'index.html'))) throw error;
+    });
   }
   project.provide('siteDir', siteDir);
   console.log(`Browser tests: catalogue ${path.relative(FRONTEND_DIR, cataloguePath())}`);
   console.log(`Browser tests: screenshots of the desktop and narrow layouts go to ${ARTIFACTS_DIR}`);
-  return async () => {
-    await rm(siteDir, { recursive: true, force: true });
-  };
 }

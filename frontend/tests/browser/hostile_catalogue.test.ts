@@ -35,7 +35,7 @@ test('hostile texts are shown as text and run nothing', async () => {
   };
   const missions = [hostile, ...rest];
   const trajectories = trajectoriesFor(missions, FIXED_NOW_MS);
-  const opened = await openPage(session.browser, session.server.origin, { host: { missions, trajectories } });
+  const opened = await openPage(session.browser, session.server, { host: { missions, trajectories } });
   const page = opened.page;
   try {
     await waitForCards(page, missions.length);

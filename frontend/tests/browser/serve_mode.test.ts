@@ -75,8 +75,14 @@ async function openServedPage(origin: string): Promise<{ page: Page; problems: s
   return { page, problems };
 }
 
-test('a browser follows the missions live from orbelin --serve', { timeout: 120000 }, async () => {
-  served = await startServe(standin);
+// The two tests that follow the host's own loops in real time (a DSN poll
+// every 15 s, the first trajectory refresh) wait side by side, each with a
+// server of its own.
+test.concurrent('a browser follows the missions live from orbelin --serve', { timeout: 120000 }, async ({ expect, onTestFinished }) => {
+  const served = await startServe(standin);
+  onTestFinished(async () => {
+    await served.stop();
+  });
   const { page, problems } = await openServedPage(served.origin);
 
   await page.waitForFunction(() => document.querySelectorAll('#mission-list .mission-card[data-id]').length === 13);
@@ -109,44 +115,6 @@ test('a browser follows the missions live from orbelin --serve', { timeout: 1200
   await page.context().close();
 });
 
-test('the page reconnects after the server is stopped and started again', { timeout: 60000 }, async () => {
-  served = await startServe(standin);
-  const { page, problems } = await openServedPage(served.origin);
-  // Waits until `event` has happened more than `count` times on the socket of `socketPath`.
-  const waitForMore = (event: ServedSocketEvent['event'], socketPath: string, count: number, timeout = 30000) =>
-    page.waitForFunction(
-      ([e, p, n]) => window.__serveSockets.filter((s) => s.event === e && new URL(s.url).pathname === p).length > n,
-      [event, socketPath, count] as const,
-      { timeout },
-    );
-  for (const socketPath of SOCKET_PATHS) await waitForMore('message', socketPath, 0);
-
-  const port = served.port;
-  const stopped = await served.stop('SIGINT');
-  served = undefined;
-  expect(stopped.code).toBe(0);
-  expect(stopped.ms).toBeLessThan(1000);
-  // The server said goodbye to each socket with a close frame ("going away"), not a dropped connection.
-  for (const socketPath of SOCKET_PATHS) {
-    await waitForMore('close', socketPath, 0);
-    const codes = await page.evaluate(
-      (p) => window.__serveSockets.filter((s) => s.event === 'close' && new URL(s.url).pathname === p).map((s) => s.code),
-      socketPath,
-    );
-    expect(codes[0], socketPath).toBe(1001);
-  }
-
-  // Each socket opens again, and hears the new server.
-  const heard = await Promise.all(SOCKET_PATHS.map((socketPath) => socketEvents(page, 'message', socketPath)));
-  served = await startServe(standin, port);
-  for (const [i, socketPath] of SOCKET_PATHS.entries()) {
-    await waitForMore('open', socketPath, 1);
-    await waitForMore('message', socketPath, heard[i]!, 25000);
-  }
-  expect(problems).toEqual([]);
-  await page.context().close();
-});
-
 /**
  * Installs window.__cardDistancesKm: each card's distance figure in km
  * ("0.5B km from Sun" gives 5e8), or null for a card without figures. Gone
@@ -165,9 +133,10 @@ function installCardReader(): void {
   };
 }
 
-test('an open page follows the host: figures, a course change and an outage, with no reload', { timeout: 120000 }, async () => {
+test.concurrent('an open page follows the host: figures, a course change and an outage, with no reload', { timeout: 120000 }, async ({ expect }) => {
   // A stand-in of this test's own: its knobs must not reach the other tests.
   const own = await startStandin();
+  let served: Served | undefined;
   try {
     const dsnMs = 2000;
     // The services are down when the host starts, so that nothing is stored
@@ -231,8 +200,47 @@ test('an open page follows the host: figures, a course change and an outage, wit
     expect(problems).toEqual([]);
     await page.context().close();
   } finally {
+    await served?.stop();
     await own.stop();
   }
+});
+
+test('the page reconnects after the server is stopped and started again', { timeout: 60000 }, async () => {
+  served = await startServe(standin);
+  const { page, problems } = await openServedPage(served.origin);
+  // Waits until `event` has happened more than `count` times on the socket of `socketPath`.
+  const waitForMore = (event: ServedSocketEvent['event'], socketPath: string, count: number, timeout = 30000) =>
+    page.waitForFunction(
+      ([e, p, n]) => window.__serveSockets.filter((s) => s.event === e && new URL(s.url).pathname === p).length > n,
+      [event, socketPath, count] as const,
+      { timeout },
+    );
+  for (const socketPath of SOCKET_PATHS) await waitForMore('message', socketPath, 0);
+
+  const port = served.port;
+  const stopped = await served.stop('SIGINT');
+  served = undefined;
+  expect(stopped.code).toBe(0);
+  expect(stopped.ms).toBeLessThan(1000);
+  // The server said goodbye to each socket with a close frame ("going away"), not a dropped connection.
+  for (const socketPath of SOCKET_PATHS) {
+    await waitForMore('close', socketPath, 0);
+    const codes = await page.evaluate(
+      (p) => window.__serveSockets.filter((s) => s.event === 'close' && new URL(s.url).pathname === p).map((s) => s.code),
+      socketPath,
+    );
+    expect(codes[0], socketPath).toBe(1001);
+  }
+
+  // Each socket opens again, and hears the new server.
+  const heard = await Promise.all(SOCKET_PATHS.map((socketPath) => socketEvents(page, 'message', socketPath)));
+  served = await startServe(standin, port);
+  for (const [i, socketPath] of SOCKET_PATHS.entries()) {
+    await waitForMore('open', socketPath, 1);
+    await waitForMore('message', socketPath, heard[i]!, 25000);
+  }
+  expect(problems).toEqual([]);
+  await page.context().close();
 });
 
 interface RawAnswer {

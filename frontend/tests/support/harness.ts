@@ -2,10 +2,11 @@
 // stand-in host or in fallback mode against a site server.
 
 import type { Browser, BrowserContext, Page } from 'playwright-core';
-import type { Mission } from '../../src/records';
+import type { Mission, TrajectoryPoint } from '../../src/records';
 import { FIXED_NOW_MS, loadCatalogue } from './fixtures';
 import { installCanvasProbe } from './canvas_probe';
 import { healthyStatus } from './status';
+import type { SiteServer } from './site_server';
 import { installStubHost, type StubHostData } from './stub_host';
 import { trajectoriesFor } from './trajectories';
 
@@ -35,23 +36,39 @@ export interface OpenOptions {
   timezoneId?: string;
 }
 
+// The catalogue's samples about the fixed time, made once per test file (they
+// take a while): each caller gets a record of its own to add keys to or
+// delete them from, and the sample arrays, shared, are frozen.
+let catalogueSamples: Readonly<Record<string, readonly TrajectoryPoint[]>> | undefined;
+
+function catalogueTrajectories(missions: Mission[]): Record<string, unknown[]> {
+  catalogueSamples ??= Object.fromEntries(
+    Object.entries(trajectoriesFor(missions, FIXED_NOW_MS)).map(([key, samples]) => [
+      key,
+      Object.freeze(samples.map((point) => Object.freeze(point))),
+    ]),
+  );
+  return { ...catalogueSamples } as Record<string, unknown[]>;
+}
+
 /** The catalogue, its trajectories about the fixed time, and a report of every source fine then. */
 export function defaultHostData(overrides: Partial<StubHostData> = {}): StubHostData {
   const missions: Mission[] = loadCatalogue();
   return {
     missions,
-    trajectories: trajectoriesFor(missions, FIXED_NOW_MS),
+    trajectories: catalogueTrajectories(missions),
     status: healthyStatus(FIXED_NOW_MS),
     ...overrides,
   };
 }
 
 /**
- * Opens the page at origin with the page clock paused at the fixed time:
+ * Opens the page at the site's origin with the page clock paused at the fixed time:
  * timers run only when a test advances the clock, which makes the 1 s, 5 s
  * and 30 s behaviours testable without waiting for them.
  */
-export async function openPage(browser: Browser, origin: string, options: OpenOptions = {}): Promise<OpenedPage> {
+export async function openPage(browser: Browser, site: string | SiteServer, options: OpenOptions = {}): Promise<OpenedPage> {
+  const origin = typeof site === 'string' ? site : site.origin;
   const context = await browser.newContext({
     viewport: options.viewport ?? { width: 1280, height: 800 },
     deviceScaleFactor: options.deviceScaleFactor ?? 1,
@@ -71,7 +88,22 @@ export async function openPage(browser: Browser, origin: string, options: OpenOp
   await page.clock.install({ time: (options.nowMs ?? FIXED_NOW_MS) - 60000 });
   await page.clock.pauseAt(options.nowMs ?? FIXED_NOW_MS);
   await page.addInitScript(installCanvasProbe);
-  if (options.host) await page.addInitScript(installStubHost, options.host);
+  if (options.host && typeof site !== 'string') {
+    // The host's data (about a megabyte of samples) is read from the page's
+    // own server at each load, which costs far less than carrying it inside
+    // the script that installs the stand-in.
+    const at = site.keepHostData(JSON.stringify(options.host));
+    await page.addInitScript(
+      `(${installStubHost.toString()})((() => {
+        const request = new XMLHttpRequest();
+        request.open('GET', ${JSON.stringify(at)}, false);
+        request.send();
+        return JSON.parse(request.responseText);
+      })());`,
+    );
+  } else if (options.host) {
+    await page.addInitScript(installStubHost, options.host);
+  }
   for (const script of options.initScripts ?? []) await page.addInitScript(script);
   await page.goto(`${origin}/${options.fragment ?? ''}`);
   return {

@@ -52,7 +52,7 @@ export function usePageSession(): PageSession {
       return setUp(server);
     },
     async open(options: OpenOptions = {}): Promise<Page> {
-      opened = await openPage(setUp(browser), setUp(server).origin, { host: defaultHostData(), ...options });
+      opened = await openPage(setUp(browser), setUp(server), { ...options, host: options.host ?? defaultHostData() });
       return opened.page;
     },
   };

@@ -69,6 +69,12 @@ export interface SiteServer {
   dropEventSockets(): void;
   /** Resolves when the n-th events connection (1-based) has opened; rejects after the time-out. */
   waitForEventConnection(n: number, timeoutMs?: number): Promise<void>;
+  /**
+   * Keeps a stand-in host's data (JSON) for a page to read before its
+   * scripts run, and returns the path to ask for it at; such requests are
+   * not counted in `requests`.
+   */
+  keepHostData(json: string): string;
   close(): Promise<void>;
 }
 
@@ -87,6 +93,7 @@ export async function startSiteServer(options: SiteServerOptions): Promise<SiteS
   let eventConnections = 0;
   const eventWaiters: Array<{ n: number; resolve: () => void }> = [];
   const trajectoryAnswers: TrajectoryAnswer[] = [];
+  const hostData = new Map<string, string>();
 
   const server = http.createServer((req, res) => {
     void handle(req, res).catch((err: unknown) => {
@@ -97,6 +104,12 @@ export async function startSiteServer(options: SiteServerOptions): Promise<SiteS
 
   async function handle(req: http.IncomingMessage, res: http.ServerResponse): Promise<void> {
     const url = new URL(req.url ?? '/', 'http://127.0.0.1');
+    const kept = hostData.get(url.pathname);
+    if (kept !== undefined) {
+      res.writeHead(200, { 'content-type': 'application/json', 'cache-control': 'no-store' });
+      res.end(kept);
+      return;
+    }
     requests.push(url.pathname);
     const api = options.api;
     if (api && url.pathname === '/api/missions') {
@@ -262,6 +275,11 @@ export async function startSiteServer(options: SiteServerOptions): Promise<SiteS
     },
     waitForEventConnection(n, timeoutMs = 10000) {
       return waitFor(eventWaiters, () => eventConnections, 'Events', n, timeoutMs);
+    },
+    keepHostData(json) {
+      const at = `/__host-data/${hostData.size + 1}.json`;
+      hostData.set(at, json);
+      return at;
     },
     close() {
       for (const ws of [...sockets, ...eventSockets]) ws.terminate();
