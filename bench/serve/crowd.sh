@@ -3,7 +3,8 @@
 # the offline stand-in behind nginx with packaging/nginx/orbelin.conf and its
 # pub/sub module, beside nginx serving the same bytes as a static file:
 #   - /api/missions through nginx's cache against nginx's static file (wrk,
-#     64 connections);
+#     64 connections), in rounds taking turns, the static server configured
+#     as the public one is (the same log, keep-alive, file settings, no gzip);
 #   - the requests that reach the origin per minute with 1 and with 1,000
 #     viewers (each one asking for /, /api/missions and /api/status in turn);
 #   - 5,000 WebSocket subscribers of /ws/dsn on the pub/sub module: how long
@@ -16,6 +17,7 @@ build=${1:-$root/build/release}
 orbelin=${CROWD_BENCH_ORBELIN:-$build/app/orbelin}  # or orbelin-serve-fixture, which serves alike
 standin=$build/tools/standin/orbelin-standin
 duration=${CROWD_BENCH_SECONDS:-15}
+rounds=${CROWD_BENCH_ROUNDS:-5}  # the cache and the static file take turns, ${duration} s each in all
 subscribers=${CROWD_BENCH_SUBSCRIBERS:-5000}
 for tool in "$orbelin" "$standin"; do
   [ -x "$tool" ] || { echo "missing $tool: cmake --build --preset release --target orbelin orbelin-standin" >&2; exit 1; }
@@ -40,6 +42,8 @@ origin_port=$(free_port)
 sed -e "s|127.0.0.1:8080|127.0.0.1:$origin_port|" -e "s|listen 8088;|listen 127.0.0.1:$public_port;|" \
     -e "s|127.0.0.1:8089|127.0.0.1:$publish_port|" -e "s|/var/cache/nginx/orbelin|$work/cache|" \
     "$root/packaging/nginx/orbelin.conf" >"$work/orbelin.conf"
+# How the public server sends files (its cache's files), for the static one too.
+file_settings=$(grep -E '^\s*(sendfile|tcp_nopush|open_file_cache[a-z_]*)\s' "$work/orbelin.conf" || true)
 cat >"$work/nginx.conf" <<CONF
 load_module $module;
 worker_processes auto;
@@ -62,9 +66,12 @@ http {
   uwsgi_temp_path $work/uwsgi;
   scgi_temp_path $work/scgi;
   include $work/orbelin.conf;
+  # The same bytes as a static file, served as the public server serves its
+  # cache: the log above (which writes no line for either), keep-alive as
+  # above, the same file settings, no gzip in either.
   server {
     listen 127.0.0.1:$static_port;
-    access_log off;
+$file_settings
     location = /api/missions { alias $work/www/missions.json; }
   }
 }
@@ -90,19 +97,51 @@ for ((i = 0; i < 50; i++)); do curl -sf "http://127.0.0.1:$public_port/api/missi
 cmp <(curl -sf "http://127.0.0.1:$public_port/api/missions") "$work/www/missions.json"
 echo "origin $origin behind nginx on http://127.0.0.1:$public_port/; catalogue $(stat -c %s "$work/www/missions.json") bytes"
 
-declare -A rps
-load() {  # name url
-  local out
-  out=$(wrk -t2 -c64 -d"${duration}s" --latency "$2")
-  rps[$1]=$(awk '/^Requests\/sec/ {print $2}' <<<"$out")
-  printf '%-24s %10s req/s  p50 %8s  p99 %8s  %s\n' "$1" "${rps[$1]}" "$(awk '$1 == "50%" {print $2}' <<<"$out")" \
-    "$(awk '$1 == "99%" {print $2}' <<<"$out")" "$(grep -E 'Non-2xx|Socket errors' <<<"$out" || true)"
+# The CPU time nginx's processes have used, in clock ticks.
+nginx_ticks() {
+  local pid ticks=0
+  for pid in $(pgrep -P "$(cat "$work/nginx.pid")"); do
+    ticks=$((ticks + $(awk '{ print $14 + $15 }' "/proc/$pid/stat" 2>/dev/null || echo 0)))
+  done
+  echo "$ticks"
 }
-echo "== /api/missions, 64 connections, ${duration} s each (wrk -t2), all on the same cores"
-load nginx-cache-missions "http://127.0.0.1:$public_port/api/missions"
-load nginx-static-missions "http://127.0.0.1:$static_port/api/missions"
-awk -v a="${rps[nginx-cache-missions]}" -v b="${rps[nginx-static-missions]}" \
-  'BEGIN { printf "through the cache / static file: %.2f\n", a / b }'
+load() {  # url seconds: requests/s, p50, p99, errors, requests and nginx's CPU ticks, on one line
+  local out before after
+  before=$(nginx_ticks)
+  out=$(wrk -t2 -c64 -d"${2}s" --latency "$1")
+  after=$(nginx_ticks)
+  printf '%10s req/s  p50 %8s  p99 %8s  %s%s requests %s ticks' "$(awk '/^Requests\/sec/ {print $2}' <<<"$out")" \
+    "$(awk '$1 == "50%" {print $2}' <<<"$out")" "$(awk '$1 == "99%" {print $2}' <<<"$out")" \
+    "$(grep -E 'Non-2xx|Socket errors' <<<"$out" | tr '\n' ' ' || true)" \
+    "$(awk '/requests in/ {print $1}' <<<"$out")" "$((after - before))"
+}
+# The machine's other work comes and goes: the two take turns, in short
+# rounds, each round's order the other way round; each round's ratio and the
+# median of them.
+half=$(awk -v d="$duration" -v r="$rounds" 'BEGIN { s = d / r; print (s < 2 ? 2 : int(s + 0.5)) }')
+echo "== /api/missions, 64 connections (wrk -t2), $rounds rounds of ${half} s each way, all on the same cores"
+ratios=()
+declare -A requests=([cache]=0 [static]=0) ticks=([cache]=0 [static]=0)
+for ((round = 1; round <= rounds; round++)); do
+  order=(cache static)
+  ((round % 2)) || order=(static cache)
+  for side in "${order[@]}"; do
+    if [ "$side" = cache ]; then url="http://127.0.0.1:$public_port/api/missions"; else url="http://127.0.0.1:$static_port/api/missions"; fi
+    line=$(load "$url" "$half")
+    printf -v "rps_$side" '%s' "$(awk '{print $1}' <<<"$line")"
+    read -r n t < <(awk '{ print $(NF - 3), $(NF - 1) }' <<<"$line")
+    requests[$side]=$((requests[$side] + n))
+    ticks[$side]=$((ticks[$side] + t))
+    printf 'round %d %-7s %s\n' "$round" "$side" "${line% * requests * ticks}"
+  done
+  ratios+=("$(awk -v a="$rps_cache" -v b="$rps_static" 'BEGIN { printf "%.3f", a / b }')")
+done
+printf 'through the cache / static file, by round: %s; median %s\n' "${ratios[*]}" \
+  "$(printf '%s\n' "${ratios[@]}" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }')"
+# What the other work on the machine moves least: nginx's own CPU time per answer.
+awk -v hz="$(getconf CLK_TCK)" -v cr="${requests[cache]}" -v ct="${ticks[cache]}" -v sr="${requests[static]}" \
+  -v st="${ticks[static]}" 'BEGIN { c = ct * 1e6 / hz / cr; s = st * 1e6 / hz / sr
+    printf "nginx CPU per request: %.2f us through the cache, %.2f us from the file (%.2fx)\n", c, s, c / s }'
 
 cat >"$work/viewer.lua" <<'LUA'
 local paths = { "/", "/api/missions", "/api/status" }

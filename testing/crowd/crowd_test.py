@@ -15,6 +15,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -208,7 +209,12 @@ pid {directory}/nginx.pid;
 error_log stderr warn;
 events {{ worker_connections 1024; }}
 http {{
-  access_log off;
+  # Each request nginx sends to the origin, background refreshes included:
+  # one line per request, written before the worker answers its next one.
+  log_format origin '$request_method $request_uri $upstream_status';
+  map $upstream_addr $to_origin {{ '' 0; default 1; }}
+  access_log {directory}/origin-requests.log origin if=$to_origin;
+  log_subrequest on;
   client_body_temp_path {directory}/client_body;
   proxy_temp_path {directory}/proxy;
   fastcgi_temp_path {directory}/fastcgi;
@@ -321,7 +327,55 @@ class Crowd(unittest.TestCase):
         message = read()
         return None if b'"status:updated"' in message else message
 
-    def test_5_with_the_origin_stopped_cached_pages_still_load(self):
+    def origin_requests(self, path):
+        """The requests for `path` nginx has sent to the origin so far."""
+        # A request answered afterwards means the single worker has logged
+        # every request it answered before.
+        request(self.public_port, "/api/missions")
+        with open(os.path.join(self.dir, "origin-requests.log"), encoding="utf-8") as f:
+            return [line for line in f if line.split()[1:2] == [path]]
+
+    def test_5_a_burst_of_identical_requests_makes_one_origin_request(self):
+        # A key no earlier request used (the origin answers the catalogue
+        # whatever the query), so that the burst meets a cold cache; the
+        # catalogue must have been fetched, an empty one is never cached.
+        path = f"/api/missions?burst={time.monotonic_ns()}"
+        catalogue = wait_until("the catalogue at the origin",
+                               lambda: (answer := request(self.origin_port, "/api/missions"))[2] != b"[]" and answer)
+        self.assertEqual(catalogue[0], 200)
+        self.assertEqual(self.origin_requests(path), [])
+        burst = 50
+        connections = [http.client.HTTPConnection("127.0.0.1", self.public_port, timeout=LIMIT_S)
+                       for _ in range(burst)]
+        for connection in connections:
+            connection.connect()
+        start = threading.Barrier(burst)
+        answers = [None] * burst
+
+        def fetch(i):
+            start.wait(timeout=LIMIT_S)
+            connections[i].request("GET", path)
+            answer = connections[i].getresponse()
+            answers[i] = answer.status, answer.getheader("X-Cache-Status"), answer.read()
+
+        threads = [threading.Thread(target=fetch, args=(i,)) for i in range(burst)]
+        try:
+            for thread in threads:
+                thread.start()
+            for thread in threads:
+                thread.join(LIMIT_S)
+        finally:
+            for connection in connections:
+                connection.close()
+        self.assertNotIn(None, answers, "unanswered requests")
+        self.assertEqual({(status, body) for status, _, body in answers}, {(200, catalogue[2])})
+        self.assertEqual([line.split()[2] for line in self.origin_requests(path)], ["200"],
+                         "origin requests (status) for the burst")
+        # The one that went to the origin; the others waited for its answer.
+        statuses = sorted(cache_status for _, cache_status, _ in answers)
+        self.assertEqual(statuses, ["HIT"] * (burst - 1) + ["MISS"])
+
+    def test_6_with_the_origin_stopped_cached_pages_still_load(self):
         for path in ("/", "/api/missions"):
             self.assertEqual(request(self.public_port, path)[0], 200)
         self.assertEqual(self.origin.stop(), 0)
