@@ -73,10 +73,6 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://orbelin.app")
 # are what every HTTPS request is checked against.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "ca-certificates")
-# The page's own typefaces. Without them it falls back to DejaVu, and the web
-# process looks for each missing family of its font lists by name first, a
-# cost every start of the window pays.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-jetbrains-mono, fonts-inter")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)
 

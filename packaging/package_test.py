@@ -67,9 +67,6 @@ class DebianPackage(unittest.TestCase):
         # From the libraries actually linked, not a list of our own.
         for library in ["libwebkit2gtk-4.1-0", "libgtk-3-0", "libcurl4", "libc6", "ca-certificates"]:
             self.assertIn(library, depends)
-        recommends = next(line for line in info.splitlines() if line.strip().startswith("Recommends:"))
-        for font in ["fonts-jetbrains-mono", "fonts-inter"]:
-            self.assertIn(font, recommends)
 
     def test_contents(self):
         status, contents = run("dpkg-deb", "--contents", self.deb)
