@@ -230,6 +230,17 @@ export function drawSunCentre(
   labels.claim({ x0: cx - px(9), y0: cy - px(9), x1: cx + px(9), y1: cy + px(9) });
 }
 
+/** The Moon's orbit, dashed and faint, along the path `trace` adds to the current one. */
+export function strokeMoonOrbit(ctx: CanvasRenderingContext2D, trace: () => void): void {
+  ctx.strokeStyle = canvasColors.orbitRef;
+  ctx.lineWidth = px(1);
+  ctx.setLineDash([px(4), px(4)]);
+  ctx.beginPath();
+  trace();
+  ctx.stroke();
+  ctx.setLineDash([]);
+}
+
 /** About the Earth: the Moon's mean orbit, the Earth, and the pointer toward the Sun when there is one. */
 export function drawEarthCentre(
   ctx: CanvasRenderingContext2D,
@@ -240,13 +251,7 @@ export function drawEarthCentre(
 ): void {
   const [cx, cy] = planeToScreen(layout, frame.view)(0, 0);
   const moonOrbitPx = MOON_ORBIT_RADIUS_KM * layout.pxPerKm * frame.view.zoom;
-  ctx.strokeStyle = canvasColors.orbitRef;
-  ctx.lineWidth = px(1);
-  ctx.setLineDash([px(4), px(4)]);
-  ctx.beginPath();
-  ctx.arc(cx, cy, moonOrbitPx, 0, Math.PI * 2);
-  ctx.stroke();
-  ctx.setLineDash([]);
+  strokeMoonOrbit(ctx, () => ctx.arc(cx, cy, moonOrbitPx, 0, Math.PI * 2));
   drawBody(ctx, cx, cy, 10, canvasColors.earth, 'Earth');
   labels.claimLabelBelow(cx, cy, 10, 'Earth', ctx);
   if (sun) drawSunPointer(ctx, sun, labels);

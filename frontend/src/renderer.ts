@@ -12,6 +12,7 @@ import {
   genericPlotLayout,
   LabelPlacer,
   sceneBodies,
+  strokeMoonOrbit,
   type GenericCentre,
 } from './plot_bodies';
 import { canvasColors, FONT_FAMILY, hasSamples, px, type Box, type PlotFrame, type RegionBoxes } from './plot_frame';
@@ -165,17 +166,10 @@ export class PlotRenderer {
     const [ex, ey] = planeToScreen(layout, frame.view)(0, 0);
     const moonOrbitPx = MOON_ORBIT_RADIUS_KM * layout.pxPerKm * frame.view.zoom;
 
-    ctx.strokeStyle = canvasColors.orbitRef;
-    ctx.lineWidth = px(1);
-    ctx.setLineDash([px(4), px(4)]);
-    ctx.beginPath();
-    if (moonPoints.length > 0) {
-      tracePolyline(ctx, moonPoints, moonPoints.length - 1, toScreen);
-    } else {
-      ctx.arc(ex, ey, moonOrbitPx, 0, Math.PI * 2);
-    }
-    ctx.stroke();
-    ctx.setLineDash([]);
+    strokeMoonOrbit(ctx, () => {
+      if (moonPoints.length > 0) tracePolyline(ctx, moonPoints, moonPoints.length - 1, toScreen);
+      else ctx.arc(ex, ey, moonOrbitPx, 0, Math.PI * 2);
+    });
 
     drawPath(ctx, points, presentIndex(pointTimes, now), toScreen);
 
