@@ -127,10 +127,13 @@ const PLANET_ORDER: readonly PlanetName[] = ['Mercury', 'Venus', 'Earth', 'Mars'
 /**
  * Places labels where no other label (or the marker, or the centre body)
  * stands: right of a dot, then left, above, below, then on the diagonals. A label with no free place is left out, unless
- * it must be shown, in which case it takes the first.
+ * it must be shown: then each place in turn is moved right along its row, past whatever stands there, as far as the
+ * canvas's right edge (`rightEdge`, device pixels), and failing all that it takes the first place.
  */
 export class LabelPlacer {
   private readonly taken: Box[] = [];
+
+  constructor(private readonly rightEdge = Infinity) {}
 
   claim(box: Box): void {
     this.taken.push(box);
@@ -156,16 +159,32 @@ export class LabelPlacer {
       [x - gap - width, y - gap],
       [x - gap - width, y + gap + size],
     ];
+    const boxAt = (lx: number, ly: number): Box => ({ x0: lx, y0: ly - size, x1: lx + width, y1: ly + size / 3 });
+    const blocking = (box: Box): Box | undefined =>
+      this.taken.find((t) => t.x0 < box.x1 && box.x0 < t.x1 && t.y0 < box.y1 && box.y0 < t.y1);
     for (const [lx, ly] of candidates) {
-      const box = { x0: lx, y0: ly - size, x1: lx + width, y1: ly + size / 3 };
-      if (!this.taken.some((t) => t.x0 < box.x1 && box.x0 < t.x1 && t.y0 < box.y1 && box.y0 < t.y1)) {
+      const box = boxAt(lx, ly);
+      if (!blocking(box)) {
         this.claim(box);
         return { x: lx, y: ly };
       }
     }
     if (!must) return null;
+    // Each place in turn, moved along its row past whatever stands there.
+    for (const [firstX, ly] of candidates) {
+      // Each step passes one box that stands in the way; there are few.
+      for (let lx = firstX, step = 0; lx + width <= this.rightEdge && step <= this.taken.length; step++) {
+        const box = boxAt(lx, ly);
+        const hit = blocking(box);
+        if (!hit) {
+          this.claim(box);
+          return { x: lx, y: ly };
+        }
+        lx = hit.x1 + gap;
+      }
+    }
     const [lx, ly] = candidates[0]!;
-    this.claim({ x0: lx, y0: ly - size, x1: lx + width, y1: ly + size / 3 });
+    this.claim(boxAt(lx, ly));
     return { x: lx, y: ly };
   }
 }

@@ -61,6 +61,8 @@ export class PlotController {
   private drawnKey: FrameKey | null = null;
   // Where the regions that repaint on their own lie on the canvas now.
   private drawnBoxes: RegionBoxes = NO_BOXES;
+  // The regions the last whole frame placed the bodies' labels around.
+  private labelledAround: RegionBoxes = NO_BOXES;
 
   constructor(
     canvas: HTMLCanvasElement,
@@ -255,16 +257,20 @@ export class PlotController {
 
   private drawWhole(look: Look): void {
     this.lastDrawMs = performance.now();
-    this.renderer.drawFull(look.frame, look.texts, this.drawnBoxes);
+    // The labels keep clear of the overlay this frame draws.
+    const boxes = this.renderer.regions(look.frame, look.key.marker, look.texts);
+    this.renderer.drawFull(look.frame, look.texts, boxes);
     this.drawnKey = look.key;
-    this.drawnBoxes = this.renderer.regions(look.frame, look.key.marker, look.texts);
+    this.drawnBoxes = boxes;
+    this.labelledAround = boxes;
   }
 
   /** Repaints only these regions: the box each held before and the box it holds now. */
   private drawRegions(look: Look, regions: readonly Region[]): void {
     this.lastDrawMs = performance.now();
     const boxes = this.renderer.regions(look.frame, look.key.marker, look.texts);
-    this.renderer.drawClipped(look.frame, look.texts, repaintClips(regions, this.drawnBoxes, boxes), this.drawnBoxes);
+    // The labels go where the last whole frame put them, whatever the overlay's width now.
+    this.renderer.drawClipped(look.frame, look.texts, repaintClips(regions, this.drawnBoxes, boxes), this.labelledAround);
     this.drawnKey = look.key;
     this.drawnBoxes = boxes;
   }

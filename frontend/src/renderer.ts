@@ -201,7 +201,7 @@ export class PlotRenderer {
     if (!layout) return null;
     const toScreen = sampleToScreen(layout, frame.view, false);
     const { bodies, sun } = sceneBodies(frame, centre, layout);
-    const labels = new LabelPlacer();
+    const labels = new LabelPlacer(frame.width);
     // The figures at the top left and the scale bar at the top right keep their room.
     for (const line of drawn.overlay) labels.claim(line.box);
     labels.claim(scaleBarRoom(frame));

@@ -83,6 +83,28 @@ describe('bodies about the Sun', () => {
     expect(card).toMatch(/[\d.]+M km from Sun \(\d\.\d\d AU\)[\d.]+M km from Earth \(\d\.\d\d AU\)/);
   });
 
+  test("phone: the destination's name keeps clear of the figures from the first frame on", async () => {
+    const page = await openAt(PHONE);
+    // The frame the selection draws at once, before any clock runs.
+    await page.click('.mission-card[data-id="europa-clipper"] .card-select');
+    const boxes = await page.evaluate(() => {
+      const measure = document.createElement('canvas').getContext('2d')!;
+      return window.__canvas.texts.map((t) => {
+        measure.font = t.font;
+        const size = Number(/(\d+(?:\.\d+)?)px/.exec(t.font)?.[1] ?? 10);
+        return { text: t.text, x0: t.x, x1: t.x + measure.measureText(t.text).width, y0: t.y - size, y1: t.y + size / 3 };
+      });
+    });
+    const label = boxes.find((b) => b.text === 'Jupiter · destination')!;
+    expect(label).toBeDefined();
+    const figures = boxes.filter((b) => b.text === 'Europa Clipper' || /^(Distance|Speed|Accel|Signal delay)/.test(b.text));
+    expect(figures.length).toBeGreaterThanOrEqual(4);
+    for (const line of figures) {
+      const overlaps = label.x0 < line.x1 && line.x0 < label.x1 && label.y0 < line.y1 && line.y0 < label.y1;
+      expect(overlaps, line.text).toBe(false);
+    }
+  });
+
   test('JWST: the Earth at the centre with the Moon and an arrow toward the Sun', async () => {
     const page = await openAt(DESKTOP);
     await choose(page, 'jwst');
