@@ -3,8 +3,9 @@
 # the offline stand-in behind nginx with packaging/nginx/orbelin.conf and its
 # pub/sub module, beside nginx serving the same bytes as a static file:
 #   - /api/missions through nginx's cache against nginx's static file (wrk,
-#     64 connections), in rounds taking turns, the static server configured
-#     as the public one is (the same log, keep-alive, file settings, no gzip);
+#     64 connections), on kept connections and on a new connection for each
+#     request, in rounds taking turns, the static server configured as the
+#     public one is (the same log, keep-alive, file settings, no gzip);
 #   - the requests that reach the origin per minute with 1 and with 1,000
 #     viewers (each one asking for /, /api/missions and /api/status in turn);
 #   - 5,000 WebSocket subscribers of /ws/dsn on the pub/sub module: how long
@@ -105,43 +106,53 @@ nginx_ticks() {
   done
   echo "$ticks"
 }
-load() {  # url seconds: requests/s, p50, p99, errors, requests and nginx's CPU ticks, on one line
+load() {  # url seconds [wrk options]: requests/s, p50, p99, errors, requests and nginx's CPU ticks, on one line
   local out before after
   before=$(nginx_ticks)
-  out=$(wrk -t2 -c64 -d"${2}s" --latency "$1")
+  out=$(wrk -t2 -c64 -d"${2}s" --latency "${@:3}" "$1")
   after=$(nginx_ticks)
   printf '%10s req/s  p50 %8s  p99 %8s  %s%s requests %s ticks' "$(awk '/^Requests\/sec/ {print $2}' <<<"$out")" \
     "$(awk '$1 == "50%" {print $2}' <<<"$out")" "$(awk '$1 == "99%" {print $2}' <<<"$out")" \
     "$(grep -E 'Non-2xx|Socket errors' <<<"$out" | tr '\n' ' ' || true)" \
     "$(awk '/requests in/ {print $1}' <<<"$out")" "$((after - before))"
 }
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
 # The machine's other work comes and goes: the two take turns, in short
 # rounds, each round's order the other way round; each round's ratio and the
-# median of them.
+# median of them, and nginx's own CPU time per answer, which that other work
+# moves least.
 half=$(awk -v d="$duration" -v r="$rounds" 'BEGIN { s = d / r; print (s < 2 ? 2 : int(s + 0.5)) }')
-echo "== /api/missions, 64 connections (wrk -t2), $rounds rounds of ${half} s each way, all on the same cores"
-ratios=()
-declare -A requests=([cache]=0 [static]=0) ticks=([cache]=0 [static]=0)
-for ((round = 1; round <= rounds; round++)); do
-  order=(cache static)
-  ((round % 2)) || order=(static cache)
-  for side in "${order[@]}"; do
-    if [ "$side" = cache ]; then url="http://127.0.0.1:$public_port/api/missions"; else url="http://127.0.0.1:$static_port/api/missions"; fi
-    line=$(load "$url" "$half")
-    printf -v "rps_$side" '%s' "$(awk '{print $1}' <<<"$line")"
-    read -r n t < <(awk '{ print $(NF - 3), $(NF - 1) }' <<<"$line")
-    requests[$side]=$((requests[$side] + n))
-    ticks[$side]=$((ticks[$side] + t))
-    printf 'round %d %-7s %s\n' "$round" "$side" "${line% * requests * ticks}"
+compare() {  # title [wrk options]
+  local round side url line n t ratios=() order
+  local -A requests=([cache]=0 [static]=0) ticks=([cache]=0 [static]=0) rps=()
+  echo "== /api/missions, $1: 64 connections (wrk -t2), $rounds rounds of ${half} s each way, all on the same cores"
+  for ((round = 1; round <= rounds; round++)); do
+    order=(cache static)
+    ((round % 2)) || order=(static cache)
+    for side in "${order[@]}"; do
+      if [ "$side" = cache ]; then url="http://127.0.0.1:$public_port/api/missions"; else url="http://127.0.0.1:$static_port/api/missions"; fi
+      line=$(load "$url" "$half" "${@:2}")
+      rps[$side]=$(awk '{print $1}' <<<"$line")
+      read -r n t < <(awk '{ print $(NF - 3), $(NF - 1) }' <<<"$line")
+      requests[$side]=$((requests[$side] + n))
+      ticks[$side]=$((ticks[$side] + t))
+      printf 'round %d %-7s %s\n' "$round" "$side" "${line% * requests * ticks}"
+    done
+    ratios+=("$(awk -v a="${rps[cache]}" -v b="${rps[static]}" 'BEGIN { printf "%.3f", a / b }')")
   done
-  ratios+=("$(awk -v a="$rps_cache" -v b="$rps_static" 'BEGIN { printf "%.3f", a / b }')")
-done
-printf 'through the cache / static file, by round: %s; median %s\n' "${ratios[*]}" \
-  "$(printf '%s\n' "${ratios[@]}" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }')"
-# What the other work on the machine moves least: nginx's own CPU time per answer.
-awk -v hz="$(getconf CLK_TCK)" -v cr="${requests[cache]}" -v ct="${ticks[cache]}" -v sr="${requests[static]}" \
-  -v st="${ticks[static]}" 'BEGIN { c = ct * 1e6 / hz / cr; s = st * 1e6 / hz / sr
-    printf "nginx CPU per request: %.2f us through the cache, %.2f us from the file (%.2fx)\n", c, s, c / s }'
+  printf 'through the cache / static file, by round: %s; median %s\n' "${ratios[*]}" \
+    "$(printf '%s\n' "${ratios[@]}" | median)"
+  awk -v hz="$(getconf CLK_TCK)" -v cr="${requests[cache]}" -v ct="${ticks[cache]}" -v sr="${requests[static]}" \
+    -v st="${ticks[static]}" 'BEGIN { c = ct * 1e6 / hz / cr; s = st * 1e6 / hz / sr
+      printf "nginx CPU per request: %.2f us through the cache, %.2f us from the file (%.2fx)\n", c, s, c / s }'
+}
+# Viewers who keep their connection and ask again at once: the harshest case
+# for the cache, whose per-answer work (the key, the shared index, reading
+# the stored header) then weighs most.
+compare "kept connections"
+# Viewers arriving: each request on a new connection, as a crowd of
+# different people opening the page makes them.
+compare "a new connection for each request" -H "Connection: close"
 
 cat >"$work/viewer.lua" <<'LUA'
 local paths = { "/", "/api/missions", "/api/status" }
