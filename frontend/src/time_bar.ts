@@ -44,6 +44,11 @@ let marked: Array<{ name: string; ms: number }> = [];
 /** Ticks at least this far apart. */
 const TICK_SPACING_PX = 64;
 
+// The track's width as last laid out (null: not known since the bar was last shown or hidden).
+let trackPx: number | null = null;
+// The stamp's transform as last written.
+let stampShift = '';
+
 /** The scrubbed instant, or the one still waiting for its samples; null while live. */
 export function scrubbedInstant(): number | null {
   return scrubbedMs ?? (pending && pending.missionId === state.selectedMissionId ? pending.atMs : null);
@@ -99,11 +104,14 @@ function placeStamp(atMs: number, drawn: number): void {
   const stamp = document.getElementById('time-stamp');
   const track = stamp?.parentElement;
   if (!stamp || !track || times.length < 2) return;
-  stamp.textContent = formatInstantIn(drawn);
-  const width = track.clientWidth;
-  const x = THUMB_PX / 2 + (width - THUMB_PX) * spanFraction(times[0]!, times[times.length - 1]!, atMs);
-  const left = Math.min(Math.max(x - stamp.offsetWidth / 2, 0), Math.max(0, width - stamp.offsetWidth));
-  stamp.style.left = `${left}px`;
+  const text = formatInstantIn(drawn);
+  if (stamp.textContent !== text) stamp.textContent = text;
+  // The clock's frame reads no layout: the track's width comes from the resize watch, and
+  // the stamp's own width is the transform's 100%, so that the text and its place are laid out once.
+  trackPx ??= track.getBoundingClientRect().width;
+  const x = THUMB_PX / 2 + (trackPx - THUMB_PX) * spanFraction(times[0]!, times[times.length - 1]!, atMs);
+  const shift = `translateX(min(max(${x.toFixed(2)}px - 50%, 0px), max(0px, ${trackPx.toFixed(2)}px - 100%)))`;
+  if (shift !== stampShift) stamp.style.transform = stampShift = shift;
 }
 
 /** The jump field's text for an instant: UTC to the second, as it may be typed back. */
@@ -171,7 +179,10 @@ function describePlot(): void {
 function takeSeries(points: readonly TrajectoryPoint[]): void {
   times = sampleTimes(points);
   const bar = document.getElementById('time-bar');
-  if (bar) bar.hidden = times.length < 2;
+  if (bar && bar.hidden !== times.length < 2) {
+    bar.hidden = times.length < 2;
+    trackPx = null;
+  }
   // The bar's stamp says which instant is drawn; without the bar the canvas says it.
   thePlot()?.showStamp(!bar || bar.hidden);
   const input = slider();
@@ -418,5 +429,10 @@ export function wireTimeBar(): void {
   }
   // The bar's width follows the window and the open detail panel: the stamp and the ticks follow the width.
   const track = document.querySelector('.time-track');
-  if (track) new ResizeObserver(() => followBarLayout()).observe(track);
+  if (track instanceof HTMLElement) {
+    new ResizeObserver(() => {
+      trackPx = track.getBoundingClientRect().width;
+      followBarLayout();
+    }).observe(track);
+  }
 }

@@ -139,6 +139,25 @@ describe('frame budget', () => {
     expect(await leftoverAfterRegions(page)).toBeLessThanOrEqual(CLIP_EDGE_TOLERANCE);
   });
 
+  test('software: each second is laid out once, the clock\'s own task reading no layout before the frame', async () => {
+    const page = await openOnVoyager({ host: defaultHostData({ rendering: 'software' }) });
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send('Performance.enable');
+    const layoutCount = async (): Promise<number> =>
+      (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === 'LayoutCount')!.value;
+    // Whatever a second leaves to lay out is laid out here, frame or not: a layout the task forced comes on top.
+    const settle = (): Promise<number> => page.evaluate(() => document.documentElement.offsetHeight);
+    const perSecond: number[] = [];
+    for (let i = 0; i < 4; i++) {
+      await settle();
+      const before = await layoutCount();
+      await page.clock.runFor(1000);
+      await settle();
+      perSecond.push((await layoutCount()) - before);
+    }
+    expect(perSecond).toEqual([1, 1, 1, 1]);
+  });
+
   test('a GPU: the badge pulses smoothly and the marker glow redraws its region up to ten times a second', async () => {
     const page = await openOnVoyager({ host: defaultHostData({ rendering: 'gpu' }) });
     expect(await page.getAttribute('html', 'data-motion')).toBe('smooth');
