@@ -73,9 +73,6 @@ zenvara_app::shell::RenderingRequest rendering_request() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The window's own child, run by it to learn the display's GL renderer
-  // (the driver it loads stays in this short-lived process): not a user's option.
-  if (argc == 2 && std::string_view(argv[1]) == "--probe-gl") return zenvara_app::shell::print_gl_renderer();
   zenvara_app::RunOptions options;
   std::optional<zenvara_app::serve::ListenAddress> serve_address;
   std::optional<zenvara_app::serve::PublicOrigin> public_origin;

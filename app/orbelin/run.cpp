@@ -18,8 +18,6 @@ void run(RunOptions options) {
   auto* runtime = new zenvara_core::runtime::Runtime();
   auto config = orbelin_config();
   config.rendering = options.rendering;
-  // This executable answers --probe-gl with the display's GL renderer.
-  config.gl_probe_command = {"/proc/self/exe", "--probe-gl"};
   NotificationSettings notifications;
   notifications.enabled = options.notifications;
   shell::App app(std::move(config), setup_hook(runtime->executor(), std::move(options.service), notifications),

@@ -69,10 +69,6 @@ GList* load_icons(const AppConfig& config) {
 
 }  // namespace
 
-// How long after the page's load the GL probe starts, and how long it may take.
-constexpr std::chrono::milliseconds kGlProbeDelay{500};
-constexpr std::chrono::seconds kGlProbeTimeout{10};
-
 struct App::Impl {
   Impl(AppConfig config, SetupHook setup_hook, CommandHandler command_handler)
       : core(std::make_shared<detail::AppCore>(std::move(config))),
@@ -86,11 +82,6 @@ struct App::Impl {
   ~Impl() {
     *alive = false;
     if (gl_probe.joinable()) gl_probe.join();
-    if (gl_probe_load_handler != 0 && core->view != nullptr)
-      g_signal_handler_disconnect(core->view, gl_probe_load_handler);
-    if (gl_probe_start != 0) g_source_remove(gl_probe_start);
-    g_cancellable_cancel(gl_probe_cancel.get());
-    if (gl_probe_child) g_subprocess_force_exit(gl_probe_child.get());
     if (core->window != nullptr) gtk_widget_destroy(GTK_WIDGET(core->window));
   }
 
@@ -98,8 +89,6 @@ struct App::Impl {
   void create_window(GtkApplication* application);
   void run_setup();
   void configure_rendering(WebKitWebView* view);
-  void probe_in_child_after_load(WebKitWebView* view, const std::string& x_display);
-  static gboolean start_gl_probe_child(gpointer self);
   void settle_rendering(WebKitWebView* view, const RenderingChoice& choice);
   void set_rendering(WebKitWebView* view, RenderingMode mode);
   void recover(WebKitWebView* view, WebKitWebProcessTerminationReason reason);
@@ -130,13 +119,6 @@ struct App::Impl {
   GtkLabel* stopped_reason = nullptr;
   GtkWidget* reload_button = nullptr;
   std::thread gl_probe;
-  // The probe in a child process: the display it looks at, the wait for the
-  // page's load and then for its start, and the child.
-  std::string gl_probe_display;
-  gulong gl_probe_load_handler = 0;
-  guint gl_probe_start = 0;
-  GObjectPtr<GCancellable> gl_probe_cancel = adopt(g_cancellable_new());
-  GObjectPtr<GSubprocess> gl_probe_child;
   // Work posted to the GTK thread finds the shell gone when this is false.
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
@@ -294,9 +276,8 @@ void App::Impl::reload_page(WebKitWebView* view) {
 }
 
 // Probing the GL starts its driver, which with a software one takes a good
-// part of a second of CPU and keeps some 50 MiB mapped: in a child process,
-// once the page has loaded, or else on a worker. Meanwhile the window and
-// the page run in software (the right mode wherever the probe will say so).
+// part of a second: on a worker, while the window and the page start in
+// software (the right mode wherever the probe will say so).
 void App::Impl::configure_rendering(WebKitWebView* view) {
   const RenderingRequest request = core->config.rendering;
   if (request != RenderingRequest::automatic) {
@@ -309,45 +290,12 @@ void App::Impl::configure_rendering(WebKitWebView* view) {
     settle_rendering(view, choose_rendering(request, probe_gl_renderer()));
     return;
   }
-  if (!core->config.gl_probe_command.empty()) {
-    probe_in_child_after_load(view, *x_display);
-    return;
-  }
   gl_probe = std::thread([this, name = *x_display, alive = alive] {
     auto renderer = probe_x11_gl_renderer(name);
     post_to_main([this, alive, renderer = std::move(renderer)] {
       if (*alive) settle_rendering(core->view, choose_rendering(RenderingRequest::automatic, renderer));
     });
   });
-}
-
-// After the first load's end (a failed load ends too) and a moment for the
-// page to show its cards: the driver's start-up never competes with the
-// window's.
-void App::Impl::probe_in_child_after_load(WebKitWebView* view, const std::string& x_display) {
-  gl_probe_display = x_display;
-  gl_probe_load_handler = g_signal_connect(
-      view, "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-        auto* self = static_cast<Impl*>(data);
-        if (event != WEBKIT_LOAD_FINISHED) return;
-        g_signal_handler_disconnect(view, self->gl_probe_load_handler);
-        self->gl_probe_load_handler = 0;
-        self->gl_probe_start = g_timeout_add(kGlProbeDelay.count(), &Impl::start_gl_probe_child, self);
-      }),
-      this);
-}
-
-gboolean App::Impl::start_gl_probe_child(gpointer data) {
-  auto* self = static_cast<Impl*>(data);
-  self->gl_probe_start = 0;
-  self->gl_probe_child = probe_gl_renderer_in_child(
-      self->core->config.gl_probe_command, self->gl_probe_display, kGlProbeTimeout, self->gl_probe_cancel.get(),
-      [self, alive = self->alive](std::expected<std::string, std::string> renderer) {
-        if (!*alive) return;
-        self->gl_probe_child.reset();
-        self->settle_rendering(self->core->view, choose_rendering(RenderingRequest::automatic, renderer));
-      });
-  return G_SOURCE_REMOVE;
 }
 
 void App::Impl::settle_rendering(WebKitWebView* view, const RenderingChoice& choice) {

@@ -48,11 +48,6 @@ struct AppConfig {
   std::vector<std::string> icon_paths;
   /// GPU or software rendering; automatic decides by the display's GL.
   RenderingRequest rendering = RenderingRequest::automatic;
-  /// For automatic rendering on X: a command that prints the GL renderer of
-  /// the display DISPLAY names (as `orbelin --probe-gl`), run once the page
-  /// has loaded, so that the GL driver neither slows the start nor stays in
-  /// this process. Empty: the probe runs on a worker thread of this process.
-  std::vector<std::string> gl_probe_command;
   /// Opens an http or https address outside the application. Empty: the
   /// user's default browser. Called on the GTK thread.
   std::function<void(const std::string& uri)> open_external;

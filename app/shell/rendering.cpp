@@ -6,13 +6,8 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
-#include <fmt/format.h>
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <array>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 
 #include "page/glib_ptr.hpp"
@@ -132,91 +127,6 @@ std::expected<std::string, std::string> probe_x11_gl_renderer(const std::string&
   eglTerminate(display);
   eglReleaseThread();
   return result;
-}
-
-int print_gl_renderer() {
-  const char* display = std::getenv("DISPLAY");
-  const auto renderer = display != nullptr && *display != '\0'
-                            ? probe_x11_gl_renderer(display)
-                            : std::expected<std::string, std::string>(std::unexpected("DISPLAY is not set"));
-  std::printf("%s\n", renderer ? renderer->c_str() : renderer.error().c_str());
-  return renderer ? 0 : 1;
-}
-
-namespace {
-
-// One child's probe, from its start to its answer.
-struct ChildProbe {
-  GObjectPtr<GSubprocess> child;
-  GlRendererAnswer answer;
-  std::chrono::seconds timeout;
-  guint timer = 0;
-  bool timed_out = false;
-};
-
-std::string first_line(std::string_view text) {
-  return std::string(zenvara_core::text::trim(text.substr(0, text.find('\n'))));
-}
-
-void child_answered(GObject* source, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<ChildProbe> probe(static_cast<ChildProbe*>(data));
-  if (probe->timer != 0) g_source_remove(probe->timer);
-  gchar* raw_out = nullptr;
-  GError* raw_error = nullptr;
-  const bool read = g_subprocess_communicate_utf8_finish(G_SUBPROCESS(source), result, &raw_out, nullptr, &raw_error);
-  GCharPtr out(raw_out);
-  GErrorPtr error(raw_error);
-  if (!read) {
-    g_subprocess_force_exit(probe->child.get());
-    if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
-    probe->answer(std::unexpected(fmt::format("the GL probe's answer was not read: {}", error->message)));
-    return;
-  }
-  const std::string line = first_line(out ? out.get() : "");
-  if (probe->timed_out) {
-    probe->answer(std::unexpected(fmt::format("the GL probe gave no answer within {} s", probe->timeout.count())));
-  } else if (g_subprocess_get_successful(probe->child.get()) && !line.empty()) {
-    probe->answer(line);
-  } else {
-    probe->answer(std::unexpected(line.empty() ? std::string("the GL probe failed without a reason") : line));
-  }
-}
-
-}  // namespace
-
-GObjectPtr<GSubprocess> probe_gl_renderer_in_child(const std::vector<std::string>& command,
-                                                   const std::string& x_display,
-                                                   std::chrono::seconds timeout, GCancellable* cancellable,
-                                                   GlRendererAnswer answer) {
-  auto launcher = adopt(g_subprocess_launcher_new(
-      static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_SILENCE)));
-  g_subprocess_launcher_setenv(launcher.get(), "DISPLAY", x_display.c_str(), TRUE);
-  // Below the window's own processes: the probe is never what the user waits for.
-  g_subprocess_launcher_set_child_setup(
-      launcher.get(), [](gpointer) { setpriority(PRIO_PROCESS, 0, 10); }, nullptr, nullptr);
-  std::vector<const gchar*> argv;
-  for (const auto& word : command) argv.push_back(word.c_str());
-  argv.push_back(nullptr);
-  GError* raw_error = nullptr;
-  auto child = adopt(g_subprocess_launcher_spawnv(launcher.get(), argv.data(), &raw_error));
-  GErrorPtr error(raw_error);
-  if (!child) {
-    answer(std::unexpected(fmt::format("the GL probe did not start: {}", error ? error->message : "unknown error")));
-    return nullptr;
-  }
-  auto* probe = new ChildProbe{retain(child.get()), std::move(answer), timeout};
-  probe->timer = g_timeout_add_seconds(
-      static_cast<guint>(timeout.count()),
-      [](gpointer data) -> gboolean {
-        auto* p = static_cast<ChildProbe*>(data);
-        p->timer = 0;
-        p->timed_out = true;
-        g_subprocess_force_exit(p->child.get());
-        return G_SOURCE_REMOVE;
-      },
-      probe);
-  g_subprocess_communicate_utf8_async(child.get(), nullptr, cancellable, child_answered, probe);
-  return child;
 }
 
 void apply_rendering(WebKitSettings* settings, RenderingMode mode) {

@@ -7,15 +7,10 @@
 #include <webkit2/webkit2.h>
 
 #include <array>
-#include <chrono>
 #include <expected>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
-
-#include "page/glib_ptr.hpp"
 
 #include "zenvara_core/text/enum_texts.hpp"
 
@@ -70,26 +65,6 @@ std::expected<std::string, std::string> probe_gl_renderer();
 /// first context loads and starts the GL driver, which takes a good part of
 /// a second with a software one.
 std::expected<std::string, std::string> probe_x11_gl_renderer(const std::string& x_display);
-
-/// What `orbelin --probe-gl` does: prints the GL renderer of the X display
-/// that DISPLAY names on one line and returns 0, or prints why there is
-/// none and returns 1.
-int print_gl_renderer();
-
-using GlRendererAnswer = std::function<void(std::expected<std::string, std::string>)>;
-
-/// Asks a child process for the renderer: `command` (one that prints as
-/// print_gl_renderer does) runs with DISPLAY set to `x_display`, at a low
-/// CPU priority, so that the driver it starts loads, runs and stays in the
-/// child, not in this process. `answer` is called on the GTK thread with
-/// the first line printed, or why there is no renderer (a child that has
-/// not answered after `timeout` is ended), and not at all once
-/// `cancellable` is cancelled. Returns the child, or null when it could not
-/// be started (`answer` was then called already).
-GObjectPtr<GSubprocess> probe_gl_renderer_in_child(const std::vector<std::string>& command,
-                                                   const std::string& x_display,
-                                                   std::chrono::seconds timeout, GCancellable* cancellable,
-                                                   GlRendererAnswer answer);
 
 /// The name of the default display when it is an X display.
 std::optional<std::string> default_x11_display_name();

@@ -588,30 +588,20 @@ TEST(ShellWindow, TheViewRefusesDownloadsPermissionsAndEngineFeaturesThePageDoes
 TEST(ShellWindow, EachRenderingRequestSetsTheViewsAccelerationPolicy) {
   const struct {
     RenderingRequest request;
-    std::vector<std::string> probe_command;
     WebKitHardwareAccelerationPolicy policy;
     std::string_view logged;
   } cases[] = {
-      {RenderingRequest::gpu, {}, default_acceleration_policy(), "Rendering: GPU (ORBELIN_RENDERING=gpu)"},
-      {RenderingRequest::software, {}, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER,
+      {RenderingRequest::gpu, default_acceleration_policy(), "Rendering: GPU (ORBELIN_RENDERING=gpu)"},
+      {RenderingRequest::software, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER,
        "Rendering: software (ORBELIN_RENDERING=software)"},
       // Xvfb's GL is Mesa's software rasterizer, or none at all.
-      {RenderingRequest::automatic, {}, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, "Rendering: software ("},
-      // Asked of a child process once the page has loaded: its first line,
-      // or why it has none.
-      {RenderingRequest::automatic, {"/bin/sh", "-c", "echo \"Radeon RX 7600 on $DISPLAY\"; echo more"},
-       default_acceleration_policy(), "Rendering: GPU (GL renderer \"Radeon RX 7600 on :"},
-      {RenderingRequest::automatic, {"/bin/sh", "-c", "echo 'no EGL on the X display'; exit 1"},
-       WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, "Rendering: software (no GL: no EGL on the X display)"},
-      {RenderingRequest::automatic, {"/nonexistent/gl-probe"}, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER,
-       "Rendering: software (no GL: the GL probe did not start: "},
+      {RenderingRequest::automatic, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, "Rendering: software ("},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.logged);
     log::Capture capture;
     auto config = test_config();
     config.rendering = c.request;
-    config.gl_probe_command = c.probe_command;
     // Read once the choice is logged: a probe of the display's GL may come
     // some time after the window.
     struct Watch {
