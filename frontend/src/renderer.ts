@@ -40,14 +40,14 @@ interface DrawnScene {
   pxPerKm: number;
 }
 
-/** Each star a white disc of r CSS pixels at its own opacity; with `within`, only those that touch it. */
-function paintStars(ctx: CanvasRenderingContext2D, stars: readonly Star[], dpr: number, within: Box | null): void {
+/** Each star a white disc of r CSS pixels at its own opacity; with `within`, only those that touch one of its boxes. */
+function paintStars(ctx: CanvasRenderingContext2D, stars: readonly Star[], dpr: number, within: readonly Box[] | null): void {
   ctx.fillStyle = '#ffffff';
   for (const star of stars) {
-    if (within) {
-      // Its antialiased rim reaches half a pixel further.
-      const r = star.r * dpr + 1;
-      if (star.x + r < within.x0 || star.x - r > within.x1 || star.y + r < within.y0 || star.y - r > within.y1) continue;
+    // Its antialiased rim reaches half a pixel further.
+    const r = star.r * dpr + 1;
+    if (within && !within.some((b) => star.x + r >= b.x0 && star.x - r <= b.x1 && star.y + r >= b.y0 && star.y - r <= b.y1)) {
+      continue;
     }
     ctx.globalAlpha = star.a;
     ctx.beginPath();
@@ -90,30 +90,30 @@ export class PlotRenderer {
   }
 
   /**
-   * Draws the frame again inside these boxes only, each inside a clip of
-   * its own so that the web view repaints only what changed, with
-   * everything beneath it drawn again.
+   * Draws the frame again inside these boxes only: each is cleared, and the
+   * scene is drawn once, clipped to all of them together (the web view
+   * repaints the canvas's changed part as one rectangle either way), with
+   * everything beneath them drawn again.
    */
   drawClipped(frame: PlotFrame, texts: OverlayTexts | null, clips: readonly Box[], drawn: RegionBoxes): void {
     const { ctx } = this;
-    for (const box of clips) {
-      if (box.x1 <= box.x0 || box.y1 <= box.y0) continue;
-      ctx.save();
-      ctx.beginPath();
-      ctx.rect(box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0);
-      ctx.clip();
-      ctx.clearRect(box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0);
-      this.paintScene(frame, texts, drawn, box);
-      ctx.restore();
-    }
+    const boxes = clips.filter((box) => box.x1 > box.x0 && box.y1 > box.y0);
+    if (boxes.length === 0) return;
+    ctx.save();
+    ctx.beginPath();
+    for (const box of boxes) ctx.rect(box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0);
+    ctx.clip();
+    for (const box of boxes) ctx.clearRect(box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0);
+    this.paintScene(frame, texts, drawn, boxes);
+    ctx.restore();
   }
 
   /**
    * Everything a frame shows, over whatever is on the canvas (cleared by the
-   * caller); `clip` the box it is clipped to, if any: the sky outside it is
-   * not drawn at all.
+   * caller); `clip` the boxes it is clipped to, if any: the sky outside them
+   * is not drawn at all.
    */
-  private paintScene(frame: PlotFrame, texts: OverlayTexts | null, drawn: RegionBoxes, clip: Box | null): void {
+  private paintScene(frame: PlotFrame, texts: OverlayTexts | null, drawn: RegionBoxes, clip: readonly Box[] | null): void {
     const { ctx } = this;
     this.drawStars(clip);
     if (!hasSamples(frame)) {
@@ -143,7 +143,7 @@ export class PlotRenderer {
     }
   }
 
-  private drawStars(within: Box | null): void {
+  private drawStars(within: readonly Box[] | null): void {
     // Drawn afresh with every whole frame rather than kept in a layer: a few
     // hundred small discs cost less than a millisecond, and a layer would hold
     // a second canvas-sized buffer for the page's whole life.
