@@ -270,7 +270,7 @@ export class PlotController {
     this.lastDrawMs = performance.now();
     const boxes = this.renderer.regions(look.frame, look.key.marker, look.texts);
     // The labels go where the last whole frame put them, whatever the overlay's width now.
-    this.renderer.drawClipped(look.frame, look.texts, repaintClips(regions, this.drawnBoxes, boxes), this.labelledAround);
+    this.renderer.drawClipped(look.frame, look.texts, repaintClips(regions, this.drawnBoxes, boxes), this.labelledAround, boxes);
     this.drawnKey = look.key;
     this.drawnBoxes = boxes;
   }

@@ -65,33 +65,48 @@ function signalDelayLines(frame: PlotFrame, mission: Mission): string[] {
   return [signalDelayText(oneWay, measured)];
 }
 
-/** The name and figures at the top left, and the stamp at the bottom right when the canvas shows it. */
-export function drawInfoOverlay(ctx: CanvasRenderingContext2D, frame: PlotFrame, texts: OverlayTexts): void {
+/** Which texts of the overlay to draw: its lines from the title down (0, 1, ...), and the stamp. */
+export type OverlayPick = (line: number | 'stamp') => boolean;
+
+/**
+ * The name and figures at the top left, and the stamp at the bottom right
+ * when the canvas shows it; of them, those `pick` names.
+ */
+export function drawInfoOverlay(
+  ctx: CanvasRenderingContext2D,
+  frame: PlotFrame,
+  texts: OverlayTexts,
+  pick: OverlayPick = () => true,
+): void {
   const x = px(20);
   let y = px(28);
   ctx.textAlign = 'left';
   ctx.textBaseline = 'alphabetic';
-  ctx.fillStyle = canvasColors.labelBright;
-  ctx.font = `bold ${px(13)}px ${FONT_FAMILY}`;
-  ctx.fillText(texts.title, x, y);
+  if (pick(0)) {
+    ctx.fillStyle = canvasColors.labelBright;
+    ctx.font = `bold ${px(13)}px ${FONT_FAMILY}`;
+    ctx.fillText(texts.title, x, y);
+  }
   y += px(18 * 1.2);
 
-  ctx.font = `${px(10)}px ${FONT_FAMILY}`;
-  if (texts.edge !== undefined) {
-    ctx.fillStyle = canvasColors.dataEdge;
-    ctx.fillText(texts.edge, x, y);
+  // Each font is set only for a text that is drawn: setting one costs more than the text.
+  const figures = texts.lines.map((text) => ({ text, fill: canvasColors.label as string }));
+  if (texts.edge !== undefined) figures.unshift({ text: texts.edge, fill: canvasColors.dataEdge });
+  let fontSet = false;
+  figures.forEach((figure, i) => {
+    if (pick(i + 1)) {
+      if (!fontSet) ctx.font = `${px(10)}px ${FONT_FAMILY}`;
+      fontSet = true;
+      ctx.fillStyle = figure.fill;
+      ctx.fillText(figure.text, x, y);
+    }
     y += px(18);
-  }
-  ctx.fillStyle = canvasColors.label;
-  for (const line of texts.lines) {
-    ctx.fillText(line, x, y);
-    y += px(18);
-  }
+  });
 
-  if (!frame.stampShown) return;
+  if (!frame.stampShown || !pick('stamp')) return;
   ctx.font = `${px(9)}px ${FONT_FAMILY}`;
   ctx.textAlign = 'right';
-  if (frame.scrubbed) ctx.fillStyle = canvasColors.scrubbed;
+  ctx.fillStyle = frame.scrubbed ? canvasColors.scrubbed : canvasColors.label;
   ctx.fillText(texts.stamp, frame.width - px(15 + frame.coveredRightPx), frame.height - px(15));
 }
 
@@ -127,13 +142,16 @@ export function scaleBarRoom(frame: PlotFrame): Box {
   };
 }
 
+/** The width of a text in a canvas font, device pixels. */
+export type TextWidth = (font: string, text: string) => number;
+
 /**
  * Where the overlay, the stamp and the marker of a frame lie, as
  * drawInfoOverlay and drawSpacecraft draw them; `marker` on screen, null
  * when none is drawn, and `texts` null when no overlay is.
  */
 export function regionBoxes(
-  ctx: CanvasRenderingContext2D,
+  widthOf: TextWidth,
   frame: PlotFrame,
   marker: readonly [number, number] | null,
   texts: OverlayTexts | null,
@@ -144,20 +162,16 @@ export function regionBoxes(
   // The lines at the baselines drawInfoOverlay gives them, each from its
   // font's size above the baseline to a third of it below.
   const line = (text: string, font: string, sizePx: number, baseline: number): DrawnLine => {
-    ctx.font = font;
-    const width = ctx.measureText(text).width;
+    const width = widthOf(font, text);
     return {
       text,
       box: { x0: px(20) - margin, y0: baseline - px(sizePx) - margin, x1: px(20) + width + margin, y1: baseline + px(sizePx / 3) + margin },
     };
   };
-  ctx.save();
   const overlay = [line(texts.title, `bold ${px(13)}px ${FONT_FAMILY}`, 13, px(28))];
   const figures = texts.edge !== undefined ? [texts.edge, ...texts.lines] : texts.lines;
   figures.forEach((text, i) => overlay.push(line(text, `${px(10)}px ${FONT_FAMILY}`, 10, px(28) + px(18 * 1.2) + i * px(18))));
-  ctx.font = `${px(9)}px ${FONT_FAMILY}`;
-  const stampWidth = ctx.measureText(texts.stamp).width;
-  ctx.restore();
+  const stampWidth = widthOf(`${px(9)}px ${FONT_FAMILY}`, texts.stamp);
   return {
     overlay,
     stamp: frame.stampShown

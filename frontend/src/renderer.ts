@@ -15,7 +15,7 @@ import {
   strokeMoonOrbit,
   type GenericCentre,
 } from './plot_bodies';
-import { canvasColors, FONT_FAMILY, hasSamples, px, type Box, type PlotFrame, type RegionBoxes } from './plot_frame';
+import { canvasColors, FONT_FAMILY, hasSamples, px, unionBox, type Box, type PlotFrame, type RegionBoxes } from './plot_frame';
 import { drawInfoOverlay, drawScaleBar, overlayAt, regionBoxes, scaleBarRoom } from './plot_overlay';
 import { drawEdgeArrow, drawFlightTrail, drawPath, drawSpacecraft, tracePolyline } from './plot_trajectory';
 import { pixelRatio } from './plot_view';
@@ -30,14 +30,46 @@ import {
   presentIndex,
   sampleToScreen,
   screenPxPerKm,
+  type Layout,
   type OverlayTexts,
   type Star,
 } from './scene';
 
-/** What a view drew: the marker on screen and the scale on screen (device px per km). */
+/** Where a view puts the marker on screen, and its scale on screen (device px per km). */
 interface DrawnScene {
   marker: [number, number];
   pxPerKm: number;
+}
+
+/** A copy of the scene beneath a part that repaints on its own, as the last whole frame drew it. */
+interface Beneath {
+  box: Box;
+  pixels: HTMLCanvasElement;
+}
+
+// How far a part may grow or move from where the last whole frame put it
+// and still be repainted from the copy beneath it, CSS pixels: a figure a
+// few digits longer, the stamp likewise (it grows leftwards), the marker a
+// few pixels along its path.
+const BENEATH_OVERLAY_SLACK_PX = 60;
+const BENEATH_STAMP_SLACK_PX = 40;
+const BENEATH_MARKER_SLACK_PX = 16;
+
+const MEASURED_TEXTS_KEPT = 64;
+
+/** The box within the canvas, in whole device pixels; null when nothing of it is on the canvas. */
+function onCanvas(box: Box, width: number, height: number): Box | null {
+  const out = {
+    x0: Math.max(0, Math.floor(box.x0)),
+    y0: Math.max(0, Math.floor(box.y0)),
+    x1: Math.min(width, Math.ceil(box.x1)),
+    y1: Math.min(height, Math.ceil(box.y1)),
+  };
+  return out.x1 > out.x0 && out.y1 > out.y0 ? out : null;
+}
+
+function holds(outer: Box, inner: Box): boolean {
+  return inner.x0 >= outer.x0 && inner.y0 >= outer.y0 && inner.x1 <= outer.x1 && inner.y1 <= outer.y1;
 }
 
 /** Each star a white disc of r CSS pixels at its own opacity; with `within`, only those that touch one of its boxes. */
@@ -57,11 +89,45 @@ function paintStars(ctx: CanvasRenderingContext2D, stars: readonly Star[], dpr: 
   ctx.globalAlpha = 1;
 }
 
+/** Where the cislunar view puts the craft at the drawn instant; null without a sample to stand on. */
+function cislunarScene(frame: PlotFrame, layout: Layout): DrawnScene | null {
+  const { points, pointTimes } = frame.data;
+  const craft = interpolatePosition(points, pointTimes, frame.atMs);
+  const marker = sampleToScreen(layout, frame.view, true)(craft.x, craft.y, craft.z);
+  return points[craft.index] ? { marker, pxPerKm: screenPxPerKm(layout, frame.view) } : null;
+}
+
+/** Where a generic view puts the craft: on the present sample, in the stored x-y plane. */
+function genericScene(frame: PlotFrame, layout: Layout): DrawnScene {
+  const { points, pointTimes } = frame.data;
+  const here = points[presentIndex(pointTimes, frame.atMs)]!;
+  const marker = sampleToScreen(layout, frame.view, false)(here.x, here.y, here.z);
+  return { marker, pxPerKm: screenPxPerKm(layout, frame.view) };
+}
+
+/** Where a frame's marker and scale stand, as its whole drawing puts them; null when it draws none. */
+function placeScene(frame: PlotFrame): DrawnScene | null {
+  if (!hasSamples(frame)) return null;
+  if (frame.data.mission.mission_type === 'crewed_lunar') {
+    return cislunarScene(frame, cislunarLayout(frame.data.points, frame.width, frame.height));
+  }
+  const layout = genericPlotLayout(frame.data, frame.width, frame.height);
+  return layout && genericScene(frame, layout);
+}
+
 export class PlotRenderer {
   private readonly ctx: CanvasRenderingContext2D;
   // This canvas's sky, regenerated only when its backing size changes.
   private stars: Star[] = [];
   private starsSize = '';
+  // The scene beneath the overlay, the stamp and the marker, from the last
+  // whole frame: a region repaint restores it and draws only what lies on top.
+  private beneath: Beneath[] = [];
+  private spare: HTMLCanvasElement[] = [];
+  // Widths of the texts measured lately, by font and text: from one second
+  // to the next only the figures that changed are measured again.
+  private readonly widths = new Map<string, number>();
+  private readonly measurers = new Map<string, CanvasRenderingContext2D>();
 
   constructor(canvas: HTMLCanvasElement) {
     const ctx = canvas.getContext('2d');
@@ -76,49 +142,160 @@ export class PlotRenderer {
 
   /** Where the overlay, the stamp and the marker of a frame lie (see regionBoxes). */
   regions(frame: PlotFrame, marker: readonly [number, number] | null, texts: OverlayTexts | null): RegionBoxes {
-    return regionBoxes(this.ctx, frame, marker, texts);
+    return regionBoxes((font, text) => this.textWidth(font, text), frame, marker, texts);
+  }
+
+  /**
+   * A text's width in a font, measured on a context of its own that keeps
+   * that font: setting a font costs more than measuring with it.
+   */
+  private textWidth(font: string, text: string): number {
+    const key = `${font}\n${text}`;
+    let width = this.widths.get(key);
+    if (width === undefined) {
+      let measure = this.measurers.get(font);
+      if (!measure) {
+        const made = document.createElement('canvas').getContext('2d');
+        if (!made) throw new Error('A canvas to measure texts on has no 2D context');
+        made.font = font;
+        this.measurers.set(font, made);
+        measure = made;
+      }
+      width = measure.measureText(text).width;
+      // A ticking clock would fill it without end: what the last minute measured is plenty.
+      if (this.widths.size >= MEASURED_TEXTS_KEPT) this.widths.clear();
+      this.widths.set(key, width);
+    }
+    return width;
   }
 
   /**
    * Clears the canvas and draws the whole frame, with `texts` as its
-   * overlay. The planets' labels keep clear of the overlay as `drawn` holds it.
+   * overlay. The planets' labels keep clear of the overlay as `drawn` holds
+   * it; the scene beneath `drawn` is kept for the region repaints to come.
    */
   drawFull(frame: PlotFrame, texts: OverlayTexts | null, drawn: RegionBoxes): void {
     const { ctx } = this;
     ctx.clearRect(0, 0, ctx.canvas.width, ctx.canvas.height);
-    this.paintScene(frame, texts, drawn, null);
+    const scene = this.paintScene(frame, drawn, null);
+    this.keepBeneath(scene ? drawn : null);
+    if (scene) this.paintTop(frame, scene, texts);
   }
 
   /**
-   * Draws the frame again inside these boxes only: each is cleared, and the
-   * scene is drawn once, clipped to all of them together (the web view
-   * repaints the canvas's changed part as one rectangle either way), with
-   * everything beneath them drawn again.
+   * Draws the frame again inside these boxes only. Where the scene beneath
+   * them was kept it is put back and only the marker, the scale bar and the
+   * texts are drawn over it; otherwise the whole scene is drawn again,
+   * clipped to them. Either way each box is cleared first, and the scene is
+   * drawn once for all of them together (the web view repaints the canvas's
+   * changed part as one rectangle either way).
    */
-  drawClipped(frame: PlotFrame, texts: OverlayTexts | null, clips: readonly Box[], drawn: RegionBoxes): void {
+  drawClipped(
+    frame: PlotFrame,
+    texts: OverlayTexts | null,
+    clips: readonly Box[],
+    drawn: RegionBoxes,
+    parts: RegionBoxes,
+  ): void {
     const { ctx } = this;
-    const boxes = clips.filter((box) => box.x1 > box.x0 && box.y1 > box.y0);
+    const { width, height } = ctx.canvas;
+    const boxes = clips.map((box) => onCanvas(box, width, height)).filter((box): box is Box => box !== null);
     if (boxes.length === 0) return;
+    const kept = boxes.map((box) => this.beneath.find((b) => holds(b.box, box)));
+    const scene = kept.every((b) => b !== undefined) ? placeScene(frame) : null;
     ctx.save();
     ctx.beginPath();
     for (const box of boxes) ctx.rect(box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0);
     ctx.clip();
     for (const box of boxes) ctx.clearRect(box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0);
-    this.paintScene(frame, texts, drawn, boxes);
+    if (scene) {
+      boxes.forEach((box, i) => {
+        const { box: from, pixels } = kept[i]!;
+        const w = box.x1 - box.x0;
+        const h = box.y1 - box.y0;
+        ctx.drawImage(pixels, box.x0 - from.x0, box.y0 - from.y0, w, h, box.x0, box.y0, w, h);
+      });
+      this.paintTop(frame, scene, texts, { parts, boxes });
+    } else {
+      const drawnScene = this.paintScene(frame, drawn, boxes);
+      if (drawnScene) this.paintTop(frame, drawnScene, texts, { parts, boxes });
+    }
     ctx.restore();
   }
 
   /**
-   * Everything a frame shows, over whatever is on the canvas (cleared by the
-   * caller); `clip` the boxes it is clipped to, if any: the sky outside them
-   * is not drawn at all.
+   * Copies the scene beneath each part of `drawn` (with room to grow) out
+   * of the canvas; none when the frame has no such parts.
    */
-  private paintScene(frame: PlotFrame, texts: OverlayTexts | null, drawn: RegionBoxes, clip: readonly Box[] | null): void {
+  private keepBeneath(drawn: RegionBoxes | null): void {
+    const { canvas } = this.ctx;
+    this.spare.push(...this.beneath.map((b) => b.pixels));
+    this.beneath = [];
+    if (!drawn) return;
+    const grown = (box: Box | null, left: number, top: number, right: number, bottom: number): Box | null =>
+      box && { x0: box.x0 - px(left), y0: box.y0 - px(top), x1: box.x1 + px(right), y1: box.y1 + px(bottom) };
+    const overlay = drawn.overlay.reduce<Box | null>((acc, line) => unionBox(acc, line.box), null);
+    const m = BENEATH_MARKER_SLACK_PX;
+    const wanted = [
+      grown(overlay, 0, 0, BENEATH_OVERLAY_SLACK_PX, 0),
+      grown(drawn.stamp, BENEATH_STAMP_SLACK_PX, 0, 0, 0),
+      grown(drawn.marker, m, m, m, m),
+    ];
+    for (const want of wanted) {
+      const box = want && onCanvas(want, canvas.width, canvas.height);
+      if (!box) continue;
+      const pixels = this.spare.pop() ?? document.createElement('canvas');
+      pixels.width = box.x1 - box.x0;
+      pixels.height = box.y1 - box.y0;
+      const copy = pixels.getContext('2d');
+      if (!copy) continue;
+      copy.drawImage(canvas, box.x0, box.y0, pixels.width, pixels.height, 0, 0, pixels.width, pixels.height);
+      this.beneath.push({ box, pixels });
+    }
+    this.spare = [];
+  }
+
+  /**
+   * What lies over the scene: the marker, the scale bar, the arrow to an
+   * off-screen marker and the texts. Inside clip boxes, only the parts
+   * (where `parts` has them) that reach into a box are drawn.
+   */
+  private paintTop(
+    frame: PlotFrame,
+    scene: DrawnScene,
+    texts: OverlayTexts | null,
+    clipped: { parts: RegionBoxes; boxes: readonly Box[] } | null = null,
+  ): void {
+    const { ctx } = this;
+    const meets = (a: Box, b: Box): boolean => a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+    const shows = (part: Box | null | undefined): boolean =>
+      clipped === null || (!!part && clipped.boxes.some((box) => meets(box, part)));
+    const [x, y] = scene.marker;
+    const marker = shows(clipped?.parts.marker);
+    if (marker) drawSpacecraft(ctx, x, y, frame.glow);
+    if (shows(scaleBarRoom(frame))) drawScaleBar(ctx, frame, scene.pxPerKm);
+    // Off screen, the marker's region is the arrow's.
+    if (marker) drawEdgeArrow(ctx, x, y, frame.width, frame.height);
+    if (texts) {
+      const partOf = (line: number | 'stamp'): Box | null | undefined =>
+        line === 'stamp' ? clipped?.parts.stamp : clipped?.parts.overlay[line]?.box;
+      drawInfoOverlay(ctx, frame, texts, (line) => shows(partOf(line)));
+    }
+  }
+
+  /**
+   * The scene of a frame beneath its marker and texts, over whatever is on
+   * the canvas (cleared by the caller); `clip` the boxes it is clipped to,
+   * if any: the sky outside them is not drawn at all. Returns where the
+   * marker and the scale stand; null when the frame has none (its empty
+   * text is drawn instead).
+   */
+  private paintScene(frame: PlotFrame, drawn: RegionBoxes, clip: readonly Box[] | null): DrawnScene | null {
     const { ctx } = this;
     this.drawStars(clip);
     if (!hasSamples(frame)) {
       this.drawEmpty(frame);
-      return;
+      return null;
     }
     // Positions go through the view (zoom and pan); sizes of dots, lines and
     // labels stay in CSS pixels at every zoom.
@@ -136,11 +313,7 @@ export class PlotRenderer {
         scene = this.drawGenericTrajectory(frame, 'sun_centered', drawn);
     }
     ctx.restore();
-    if (scene) {
-      drawScaleBar(ctx, frame, scene.pxPerKm);
-      drawEdgeArrow(ctx, scene.marker[0], scene.marker[1], frame.width, frame.height);
-      if (texts) drawInfoOverlay(ctx, frame, texts);
-    }
+    return scene;
   }
 
   private drawStars(within: readonly Box[] | null): void {
@@ -156,7 +329,7 @@ export class PlotRenderer {
     paintStars(this.ctx, this.stars, pixelRatio(), within);
   }
 
-  /** Earth, the Moon's orbit and the Moon, and the flight at the drawn instant; null when nothing could be placed. */
+  /** Earth, the Moon's orbit and the Moon, and the flight up to the drawn instant; null when nothing could be placed. */
   private drawCislunar(frame: PlotFrame): DrawnScene | null {
     const { ctx } = this;
     const { points, pointTimes, moonPoints, moonTimes } = frame.data;
@@ -184,14 +357,11 @@ export class PlotRenderer {
       drawBody(ctx, ex + Math.cos(theta) * moonOrbitPx, ey - Math.sin(theta) * moonOrbitPx, 5, canvasColors.moon, 'Moon');
     }
 
-    const craft = interpolatePosition(points, pointTimes, now);
-    const marker = toScreen(craft.x, craft.y, craft.z);
-    drawSpacecraft(ctx, marker[0], marker[1], frame.glow);
-    return points[craft.index] ? { marker, pxPerKm: screenPxPerKm(layout, frame.view) } : null;
+    return cislunarScene(frame, layout);
   }
 
   /**
-   * The centre body and the flight in the stored x-y plane at the drawn
+   * The centre body and the flight in the stored x-y plane up to the drawn
    * instant; null when nothing could be scaled.
    */
   private drawGenericTrajectory(frame: PlotFrame, centre: GenericCentre, drawn: RegionBoxes): DrawnScene | null {
@@ -211,17 +381,14 @@ export class PlotRenderer {
 
     // The whole flight first, faint, then the sample window over it.
     drawFlightTrail(ctx, flightPoints, toScreen);
-    const m = presentIndex(pointTimes, frame.atMs);
-    drawPath(ctx, points, m, toScreen);
+    drawPath(ctx, points, presentIndex(pointTimes, frame.atMs), toScreen);
 
-    const here = points[m]!;
-    const marker = toScreen(here.x, here.y, here.z);
+    const scene = genericScene(frame, layout);
+    const { marker } = scene;
     // The marker's own place is kept free of labels.
     labels.claim({ x0: marker[0] - px(9), y0: marker[1] - px(9), x1: marker[0] + px(9), y1: marker[1] + px(9) });
     drawSceneBodies(ctx, bodies, labels);
-
-    drawSpacecraft(ctx, marker[0], marker[1], frame.glow);
-    return { marker, pxPerKm: screenPxPerKm(layout, frame.view) };
+    return scene;
   }
 
   /** What the canvas says while it has no samples to draw, in its middle. */

@@ -245,7 +245,15 @@ describe('frame budget', () => {
     const racing = { ...trajectories, 'artemis-2': [at(FIXED_NOW_MS - 1000, 0), at(FIXED_NOW_MS + 9000, 400000)] };
     const page = await openWithCards({ host: defaultHostData({ rendering: 'software', trajectories: racing }) });
     await page.clock.runFor(1000 - (FIXED_NOW_MS % 1000) + 500);
-    for (const second of await seconds(page, 3)) expect(second.frames).toBe(1);
+    for (const second of await seconds(page, 3)) {
+      expect(second.frames).toBe(1);
+      expect(second.fullFrames).toBe(0);
+    }
+    // A marker this fast leaves at once the room kept around it, and its
+    // region is drawn from the whole scene. Compared on the frame's own
+    // instant: half a second on, the whole frame would show it further on.
+    await page.clock.runFor(500);
+    expect(await leftoverAfterRegions(page)).toBeLessThanOrEqual(CLIP_EDGE_TOLERANCE);
 
     await page.evaluate(() => window.__canvas.reset());
     const box = (await page.locator('#trajectory-canvas').boundingBox())!;

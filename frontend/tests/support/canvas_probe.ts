@@ -1,9 +1,11 @@
 // Watches what the page draws on its trajectory canvas: every drawing pass
-// starts with a clearRect, of the whole canvas for a full frame or of one
-// region when only that region is repainted; the passes of one task make one
-// frame. The probe keeps the texts and arcs of the latest pass with their
-// positions on screen (after the drawing transform), and the glows filled.
-// Drawing on other canvases (the renderer's star layer) is not counted.
+// starts with a clearRect, of the whole canvas for a full frame or of some
+// regions when only they are repainted; the passes of one task make one
+// frame. The probe keeps what the canvas shows now: the texts and arcs with
+// their positions on screen (after the drawing transform), and the glows
+// filled, of the latest full frame, less those a region repaint cleared
+// (by where they are anchored) and with those it drew inside its regions.
+// Drawing on other canvases is not counted.
 
 export interface DrawnText {
   text: string;
@@ -22,10 +24,12 @@ export interface DrawnArc {
   r: number;
 }
 
-/** A shape filled with a shadow: its colour and blur in device pixels. */
+/** A shape filled with a shadow: its colour and blur in device pixels, at the centre of the arc it filled. */
 export interface DrawnGlow {
   color: string;
   blur: number;
+  x: number;
+  y: number;
 }
 
 /** A cleared region of a partial repaint, device pixels. */
@@ -43,11 +47,11 @@ export interface CanvasProbe {
   fullFrames: number;
   /** The regions cleared by partial repaints since the last reset. */
   regions: ClearedRegion[];
-  /** Glows of the latest pass. */
+  /** Glows on the canvas now. */
   glows: DrawnGlow[];
-  /** Texts of the latest frame. */
+  /** Texts on the canvas now. */
   texts: DrawnText[];
-  /** Arcs of the latest frame (bodies, the spacecraft's dot and ring). */
+  /** Arcs on the canvas now (bodies, the spacecraft's dot and ring). */
   arcs: DrawnArc[];
   reset(): void;
 }
@@ -79,21 +83,38 @@ export function installCanvasProbe(): void {
   const watched = (ctx: CanvasRenderingContext2D): boolean => ctx.canvas.id === 'trajectory-canvas';
   // Set from a task's first pass until its end.
   let inFrame = false;
+  // The boxes the passes of this task cleared; null for a full frame.
+  let cleared: ClearedRegion[] | null = null;
+  const inside = (p: { x: number; y: number }, boxes: readonly ClearedRegion[]): boolean =>
+    boxes.some((b) => p.x >= b.x && p.x <= b.x + b.w && p.y >= b.y && p.y <= b.y + b.h);
+  // What a region pass draws outside its regions is clipped away.
+  const shows = (p: { x: number; y: number }): boolean => cleared === null || inside(p, cleared);
+  let lastArc: DrawnArc = { x: NaN, y: NaN, r: 0 };
   proto.clearRect = function (this: CanvasRenderingContext2D, x: number, y: number, w: number, h: number) {
     if (watched(this)) {
+      const whole = x <= 0 && y <= 0 && x + w >= this.canvas.width && y + h >= this.canvas.height;
       if (!inFrame) {
         inFrame = true;
         probe.frames += 1;
+        cleared = [];
         void Promise.resolve().then(() => {
           inFrame = false;
         });
       }
-      const whole = x <= 0 && y <= 0 && x + w >= this.canvas.width && y + h >= this.canvas.height;
-      if (whole) probe.fullFrames += 1;
-      else probe.regions.push({ x, y, w, h });
-      probe.texts = [];
-      probe.arcs = [];
-      probe.glows = [];
+      if (whole) {
+        probe.fullFrames += 1;
+        cleared = null;
+        probe.texts = [];
+        probe.arcs = [];
+        probe.glows = [];
+      } else {
+        const box = { x, y, w, h };
+        probe.regions.push(box);
+        cleared?.push(box);
+        probe.texts = probe.texts.filter((t) => !inside(t, [box]));
+        probe.arcs = probe.arcs.filter((a) => !inside(a, [box]));
+        probe.glows = probe.glows.filter((g) => !inside(g, [box]));
+      }
     }
     clearRect.call(this, x, y, w, h);
   };
@@ -101,21 +122,26 @@ export function installCanvasProbe(): void {
   proto.fillText = function (this: CanvasRenderingContext2D, text: string, x: number, y: number, maxWidth?: number) {
     const m = this.getTransform();
     if (watched(this)) {
-      probe.texts.push({ text: String(text), x: m.a * x + m.c * y + m.e, y: m.b * x + m.d * y + m.f, font: this.font, fill: String(this.fillStyle) });
+      const at = { x: m.a * x + m.c * y + m.e, y: m.b * x + m.d * y + m.f };
+      const drawn = { text: String(text), ...at, font: this.font, fill: String(this.fillStyle) };
+      if (shows(drawn)) probe.texts.push(drawn);
     }
     if (maxWidth === undefined) fillText.call(this, text, x, y);
     else fillText.call(this, text, x, y, maxWidth);
   };
   const fill = proto.fill as (this: CanvasRenderingContext2D, ...args: unknown[]) => void;
   proto.fill = function (this: CanvasRenderingContext2D, ...args: unknown[]) {
-    if (watched(this) && this.shadowBlur > 0) probe.glows.push({ color: String(this.shadowColor), blur: this.shadowBlur });
+    if (watched(this) && this.shadowBlur > 0 && shows(lastArc)) {
+      probe.glows.push({ color: String(this.shadowColor), blur: this.shadowBlur, x: lastArc.x, y: lastArc.y });
+    }
     fill.apply(this, args);
   } as typeof proto.fill;
   const arc = proto.arc;
   proto.arc = function (this: CanvasRenderingContext2D, x: number, y: number, r: number, start: number, end: number, ccw?: boolean) {
     if (watched(this)) {
       const m = this.getTransform();
-      probe.arcs.push({ x: m.a * x + m.c * y + m.e, y: m.b * x + m.d * y + m.f, r: r * Math.hypot(m.a, m.b) });
+      lastArc = { x: m.a * x + m.c * y + m.e, y: m.b * x + m.d * y + m.f, r: r * Math.hypot(m.a, m.b) };
+      if (shows(lastArc)) probe.arcs.push(lastArc);
     }
     arc.call(this, x, y, r, start, end, ccw);
   };

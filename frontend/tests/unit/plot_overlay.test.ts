@@ -55,7 +55,11 @@ test.each([
   const texts = { title: missionRecord().name, lines: ['Distance: 384,400 km', 'Speed: 1.02 km/s'], stamp: '2026-04-02 00:30:00 UTC' };
   const { ctx, written } = recordingContext();
   drawInfoOverlay(ctx, frame, texts);
-  const boxes = regionBoxes(ctx, frame, null, texts);
+  const widthOf = (font: string, text: string): number => {
+    ctx.font = font;
+    return ctx.measureText(text).width;
+  };
+  const boxes = regionBoxes(widthOf, frame, null, texts);
   const stamp = written.find((w) => w.text === texts.stamp)!;
   expect(inside(stamp, boxes.stamp)).toBe(true);
   for (const line of written.filter((w) => w !== stamp)) {
