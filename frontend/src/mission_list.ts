@@ -105,6 +105,14 @@ const renderedLooks = new Map<string, string>();
 let renderedList: HTMLElement | null = null;
 let renderedHtml = '';
 
+/** A rendered card's ticking texts, found once per rendering rather than every second. */
+interface CardClocks {
+  id: string;
+  clock: Element | null;
+  countdown: Element | null;
+}
+let renderedClocks: CardClocks[] = [];
+
 const CLOCK_TEXTS = /(<div class="card-met">|<span class="milestone-countdown">)[^<]*/g;
 
 function withoutClocks(html: string): string {
@@ -144,6 +152,11 @@ export function renderMissionList(): void {
   list.innerHTML = html;
   renderedList = list;
   renderedHtml = unclocked;
+  renderedClocks = [...list.querySelectorAll<HTMLElement>('.mission-card[data-id]')].map((card) => ({
+    id: card.dataset['id'] ?? '',
+    clock: card.querySelector('.card-met'),
+    countdown: card.querySelector('.milestone-countdown'),
+  }));
   // Rendering replaced the cards: the keyboard stays where it was.
   if (focused) {
     const card = cardOf(list, focused.id);
@@ -174,16 +187,14 @@ function setText(element: Element, text: string): void {
  * shows the new state and names the next milestone.
  */
 export function refreshMissionClocks(): void {
-  for (const card of document.querySelectorAll<HTMLElement>('#mission-list .mission-card[data-id]')) {
-    const mission = findMission(card.dataset['id']);
+  for (const { id, clock, countdown } of renderedClocks) {
+    const mission = findMission(id);
     if (!mission) continue;
     if (renderedLooks.get(mission.id) !== cardLook(mission, state.trajectoryCache.get(mission.id))) {
       renderMissionList();
       return;
     }
-    const clock = card.querySelector('.card-met');
     if (clock) setText(clock, formatElapsed(mission.launch_date));
-    const countdown = card.querySelector('.milestone-countdown');
     if (!countdown) continue;
     const next = nextMilestone(mission);
     const text = next ? formatCountdown(mission.launch_date, next.met_seconds, next.date) : null;

@@ -3,6 +3,11 @@
 const RFC3339 =
   /^(\d{4})-(\d{2})-(\d{2})[Tt ](\d{2}):(\d{2}):(\d{2})(?:\.(\d+))?(?:([Zz])|([+-])(\d{2}):(\d{2}))$/;
 
+// The catalogue's instants (launches, milestones), parsed again by every
+// second's clocks and countdowns, and whatever else was parsed lately.
+const parsedInstants = new Map<string, number>();
+const PARSED_INSTANTS_KEPT = 512;
+
 /**
  * Parses an RFC 3339 date-time into epoch milliseconds; NaN for anything
  * else. Done by hand because engines differ on fractions longer than three
@@ -10,6 +15,16 @@ const RFC3339 =
  */
 export function parseInstantMs(text: string | null | undefined): number {
   if (typeof text !== 'string') return NaN;
+  const known = parsedInstants.get(text);
+  if (known !== undefined) return known;
+  const ms = parseRfc3339(text);
+  // A series of samples would fill it without end: what the clocks ask again each second is a few dozen.
+  if (parsedInstants.size >= PARSED_INSTANTS_KEPT) parsedInstants.clear();
+  parsedInstants.set(text, ms);
+  return ms;
+}
+
+function parseRfc3339(text: string): number {
   const m = RFC3339.exec(text);
   if (!m) return NaN;
   const [, y, mo, d, h, mi, s, frac, zulu, sign, oh, om] = m;
