@@ -16,6 +16,9 @@ struct PageOrigin {
   std::string url(std::string_view path) const;
   /// True when `uri` is a document or file of this origin.
   bool contains(std::string_view uri) const;
+  /// The path of `uri` as it is written (from the slash after the host up
+  /// to a query or fragment), or empty when `uri` is not of this origin.
+  std::string_view path_of(std::string_view uri) const;
 };
 
 /// The policy every response carries.

@@ -142,11 +142,15 @@ void App::Impl::create_window(GtkApplication* gtk_application) {
   // Before anything starts the web process: the sandbox cannot be turned on later.
   enable_sandbox_where_possible(context.get());
   refuse_downloads(context.get());
-  PageScheme::install(scheme, context.get());
+  // The bridge's calls come as requests of the page's own scheme.
+  PageScheme::install(scheme, context.get(), [this](WebKitURISchemeRequest* request) {
+    return bridge && bridge->handle_request(request);
+  });
 
   content = adopt(webkit_user_content_manager_new());
   bridge.emplace(core, commands, content.get());
   bridge->install(true, rendering);
+  core->bridge = &*bridge;
 
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
                                             "user-content-manager", content.get(), nullptr));
@@ -208,6 +212,7 @@ void App::Impl::create_window(GtkApplication* gtk_application) {
                      core.window_open.store(false, std::memory_order_release);
                      core.window = nullptr;
                      core.view = nullptr;
+                     core.bridge = nullptr;
                    }),
                    this);
 
@@ -316,8 +321,8 @@ void App::Impl::set_rendering(WebKitWebView* view, RenderingMode mode) {
   // Ends counted in one mode say nothing of the other.
   process_ends.clear();
   if (bridge) bridge->install(false, rendering);
-  const std::string payload = zenvara_core::json::Writer().string(rendering_mode_key(rendering)).take();
-  detail::dispatch_event(*core, std::string(kRenderingChangedEvent), payload);
+  detail::dispatch_event(*core, std::string(kRenderingChangedEvent),
+                         zenvara_core::json::Writer().string(rendering_mode_key(rendering)).take_text());
 }
 
 // The page keeps nothing that the host cannot give it again: it is

@@ -11,6 +11,11 @@
 
 #include "shell/app_config.hpp"
 #include "shell/app_state.hpp"
+#include "zenvara_core/json/text.hpp"
+
+namespace zenvara_app::shell {
+class BridgeChannel;
+}
 
 namespace zenvara_app::shell::detail {
 
@@ -27,11 +32,14 @@ struct AppCore {
   WebKitWebView* view = nullptr;
   // GTK thread only. Not an owner: set while the application runs.
   GApplication* application = nullptr;
+  // GTK thread only. Not an owner: the channel the page's events go out on,
+  // set while the window exists.
+  BridgeChannel* bridge = nullptr;
   // GTK thread only: what a notification's activation hands its target to.
   std::function<void(const std::string& target)> notification_activated;
 };
 
 /// Hands one event to the page's dispatcher. GTK thread only.
-void dispatch_event(AppCore& core, const std::string& event, const std::string& payload_json);
+void dispatch_event(AppCore& core, std::string event, zenvara_core::json::Text payload);
 
 }  // namespace zenvara_app::shell::detail

@@ -6,39 +6,23 @@
 
 #include "page/glib_ptr.hpp"
 #include "shell/app_core.hpp"
+#include "shell/bridge_channel.hpp"
 #include "shell/bridge_script.hpp"
 #include "shell/desktop_notifications.hpp"
 #include "shell/main_thread.hpp"
+#include "zenvara_core/json/writer.hpp"
 #include "zenvara_core/log/log.hpp"
 
 namespace zenvara_app::shell {
 namespace detail {
 
-void dispatch_event(AppCore& core, const std::string& event, const std::string& payload_json) {
-  if (core.view == nullptr) return;
+void dispatch_event(AppCore& core, std::string event, zenvara_core::json::Text payload) {
+  if (core.view == nullptr || core.bridge == nullptr) return;
+  // The page may be between documents, or at an address not its own: then
+  // nobody listens.
   const char* uri = webkit_web_view_get_uri(core.view);
   if (uri == nullptr || !core.config.page.origin.contains(uri)) return;
-  GVariantBuilder builder;
-  g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
-  g_variant_builder_add(&builder, "{sv}", "event", g_variant_new_string(event.c_str()));
-  g_variant_builder_add(&builder, "{sv}", "payload", g_variant_new_string(payload_json.c_str()));
-  // Arguments, not script text: neither the name nor the payload is ever
-  // parsed as code. The page may be between documents; then nobody listens.
-  const std::string body = fmt::format(
-      "const dispatch = window.{0}; if (typeof dispatch === 'function') dispatch(event, payload);",
-      kEventDispatcher);
-  webkit_web_view_call_async_javascript_function(
-      core.view, body.c_str(), static_cast<gssize>(body.size()), g_variant_builder_end(&builder),
-      nullptr, nullptr, nullptr,
-      [](GObject* view, GAsyncResult* result, gpointer) {
-        GError* raw = nullptr;
-        GObjectPtr<JSCValue> value(webkit_web_view_call_async_javascript_function_finish(
-            WEBKIT_WEB_VIEW(view), result, &raw));
-        GErrorPtr error(raw);
-        if (error)
-          zenvara_core::log::debug("zenvara_app::shell", "Event not delivered: {}", error->message);
-      },
-      nullptr);
+  core.bridge->deliver(std::move(event), std::move(payload));
 }
 
 }  // namespace detail
@@ -64,7 +48,7 @@ std::expected<void, EmitError> AppHandle::emit(std::string_view event, zenvara_c
   if (!core_->window_open.load(std::memory_order_acquire)) {
     return std::unexpected(EmitError{"the window is closed"});
   }
-  post_to_main([core = core_, event = std::string(event), payload = std::move(payload).take()] {
+  post_to_main([core = core_, event = std::string(event), payload = std::move(payload)] {
     detail::dispatch_event(*core, event, payload);
   });
   return {};

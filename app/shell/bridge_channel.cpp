@@ -1,7 +1,9 @@
 #include "shell/bridge_channel.hpp"
 
 #include <fmt/format.h>
+#include <libsoup/soup.h>
 
+#include <array>
 #include <optional>
 #include <utility>
 
@@ -10,42 +12,86 @@
 #include "shell/app_handle.hpp"
 #include "shell/bridge_script.hpp"
 #include "shell/log_target.hpp"
+#include "shell/page_scheme.hpp"
 #include "zenvara_core/json/writer.hpp"
 #include "zenvara_core/log/log.hpp"
 
 namespace zenvara_app::shell {
 namespace {
 
+// Far above any command's arguments; a call beyond it is refused.
+constexpr gsize kMaxArgumentsBytes = 1024 * 1024;
 
-// One pending reply to the page. Lives on the GTK thread: the responder
-// posts its delivery there, and the last reference goes with it.
-class ScriptReply {
- public:
-  ScriptReply(WebKitScriptMessageReply* reply, JSCContext* context)
-      : reply_(webkit_script_message_reply_ref(reply)), context_(retain(context)) {}
-  ~ScriptReply() { webkit_script_message_reply_unref(reply_); }
-  ScriptReply(const ScriptReply&) = delete;
-  ScriptReply& operator=(const ScriptReply&) = delete;
+// Far above what a page that keeps asking lets pile up (a DSN snapshot is
+// tens of kB); past it the oldest events go.
+constexpr std::size_t kMaxQueuedEventBytes = 8 * 1024 * 1024;
 
-  void send(const CommandResult& result) {
-    if (result) {
-      GObjectPtr<JSCValue> value(jsc_value_new_string(context_.get(), result->c_str()));
-      webkit_script_message_reply_return_value(reply_, value.get());
-    } else {
-      webkit_script_message_reply_return_error_message(reply_, result.error().c_str());
-    }
+constexpr std::string_view kOutsideCall = "the bridge answers only the application's page";
+
+SchemeResponse answer_for(const CommandResult& result) {
+  SchemeResponse answer;
+  if (result) {
+    answer.status = 200;
+    answer.reason = "OK";
+    answer.mime_type = "application/json";
+    answer.body = owned_bytes(*result);
+  } else {
+    answer.status = 500;
+    answer.reason = "Command Failed";
+    answer.mime_type = "text/plain";
+    answer.body = owned_bytes(result.error());
   }
+  return answer;
+}
+
+SchemeResponse refusal(std::string_view text) {
+  SchemeResponse answer;
+  answer.status = 403;
+  answer.reason = "Forbidden";
+  answer.mime_type = "text/plain";
+  answer.body = owned_bytes(std::string(text));
+  return answer;
+}
+
+// One pending answer to the page. Lives on the GTK thread: the responder
+// posts its delivery there, and the last reference goes with it.
+class SchemeReply {
+ public:
+  explicit SchemeReply(WebKitURISchemeRequest* request) : request_(retain(request)) {}
+
+  void send(const CommandResult& result) { finish_scheme_request(request_.get(), answer_for(result)); }
 
  private:
-  WebKitScriptMessageReply* reply_;
-  GObjectPtr<JSCContext> context_;
+  GObjectPtr<WebKitURISchemeRequest> request_;
 };
 
-std::optional<std::string> string_property(JSCValue* object, const char* name) {
-  if (!jsc_value_is_object(object)) return std::nullopt;
-  GObjectPtr<JSCValue> value(jsc_value_object_get_property(object, name));
-  if (!value || !jsc_value_is_string(value.get())) return std::nullopt;
-  GCharPtr text(jsc_value_to_string(value.get()));
+std::optional<std::string> header(WebKitURISchemeRequest* request, std::string_view name) {
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* value = headers != nullptr ? soup_message_headers_get_one(headers, std::string(name).c_str()) : nullptr;
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+// The request's body, or nothing when it is larger than `limit`.
+std::optional<std::string> body(WebKitURISchemeRequest* request, gsize limit) {
+  auto stream = adopt(webkit_uri_scheme_request_get_http_body(request));
+  std::string text;
+  if (!stream) return text;
+  std::array<char, 16 * 1024> chunk{};
+  for (;;) {
+    const gssize read = g_input_stream_read(stream.get(), chunk.data(), chunk.size(), nullptr, nullptr);
+    if (read <= 0) break;
+    text.append(chunk.data(), static_cast<std::size_t>(read));
+    if (text.size() > limit) return std::nullopt;
+  }
+  return text;
+}
+
+// A command name from its percent-encoded path segment; nothing for one
+// that does not decode to text without NUL.
+std::optional<std::string> decoded(std::string_view segment) {
+  GCharPtr text(g_uri_unescape_segment(segment.data(), segment.data() + segment.size(), nullptr));
+  if (!text || !g_utf8_validate(text.get(), -1, nullptr)) return std::nullopt;
   return std::string(text.get());
 }
 
@@ -53,24 +99,17 @@ std::optional<std::string> string_property(JSCValue* object, const char* name) {
 
 BridgeChannel::BridgeChannel(std::shared_ptr<detail::AppCore> core, CommandHandler commands,
                              WebKitUserContentManager* content)
-    : core_(std::move(core)), commands_(std::move(commands)), content_(content) {
-  const std::string channel(kBridgeChannel);
-  webkit_user_content_manager_register_script_message_handler_with_reply(content_, channel.c_str(), nullptr);
-  const std::string signal = "script-message-with-reply-received::" + channel;
-  g_signal_connect(content_, signal.c_str(),
-                   G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                                  gpointer self) -> gboolean {
-                     static_cast<BridgeChannel*>(self)->handle_message(message, reply);
-                     return TRUE;
-                   }),
-                   this);
-}
-
-BridgeChannel::~BridgeChannel() { g_signal_handlers_disconnect_by_data(content_, this); }
+    : core_(std::move(core)), commands_(std::move(commands)), content_(content) {}
 
 void BridgeChannel::install(bool new_token, RenderingMode rendering) {
   if (script_) webkit_user_content_manager_remove_script(content_, script_.get());
-  if (new_token || token_.empty()) token_ = page::make_nonce();
+  if (new_token || token_.empty()) {
+    token_ = page::make_nonce();
+    // What was meant for the page before goes with it.
+    events_.clear();
+    event_bytes_ = 0;
+    waiting_.reset();
+  }
   const std::string pattern = core_->config.page.origin.url("*");
   const char* const allow_list[] = {pattern.c_str(), nullptr};
   const std::string source = bridge_script(token_, rendering_mode_key(rendering));
@@ -79,46 +118,98 @@ void BridgeChannel::install(bool new_token, RenderingMode rendering) {
   webkit_user_content_manager_add_script(content_, script_.get());
 }
 
-void BridgeChannel::handle_message(JSCValue* message, WebKitScriptMessageReply* reply) {
-  auto pending = std::make_shared<ScriptReply>(reply, jsc_value_get_context(message));
-  const auto kind = string_property(message, "kind").value_or("");
-  const auto command = string_property(message, "command").value_or("");
-  Responder respond(kind == "invoke" ? command : kind,
-                    [pending](CommandResult result) { pending->send(result); });
+bool BridgeChannel::handle_request(WebKitURISchemeRequest* request) {
+  const char* raw_uri = webkit_uri_scheme_request_get_uri(request);
+  const std::string_view path = core_->config.page.origin.path_of(raw_uri != nullptr ? raw_uri : "");
+  if (!path.starts_with(kBridgePath)) return false;
+  const std::string_view call = path.substr(kBridgePath.size());
 
   // The bridge lives only in the top document of our own origin, and only it
-  // knows the token; a frame that posts to the channel directly does not.
+  // knows the token; a frame that calls the address directly does not, nor
+  // does a link, a form or a subresource (they cannot set the header).
   // (A frame of our origin can reach the top document's bridge itself, but
   // such a frame shows our own files: the policy admits no other origin.)
-  const char* uri = core_->view != nullptr ? webkit_web_view_get_uri(core_->view) : nullptr;
-  const bool from_page = uri != nullptr && core_->config.page.origin.contains(uri);
-  if (!from_page || string_property(message, "token") != token_) {
-    zenvara_core::log::warn(
-        kLogTarget, "Refused a bridge call from outside the page's bridge (top document {})",
-        uri != nullptr ? uri : "none");
-    respond(std::unexpected(std::string("the bridge answers only the application's page")));
-    return;
+  const char* view_uri = core_->view != nullptr ? webkit_web_view_get_uri(core_->view) : nullptr;
+  const bool from_page = webkit_uri_scheme_request_get_web_view(request) == core_->view && view_uri != nullptr &&
+                         core_->config.page.origin.contains(view_uri);
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  if (!from_page || g_strcmp0(method, "POST") != 0 || header(request, kBridgeTokenHeader) != token_) {
+    zenvara_core::log::warn(kLogTarget, "Refused a bridge call from outside the page's bridge (top document {})",
+                            view_uri != nullptr ? view_uri : "none");
+    finish_scheme_request(request, refusal(kOutsideCall));
+    return true;
   }
 
-  if (kind == "invoke") {
-    CommandRequest request{command, string_property(message, "args").value_or("{}")};
+  constexpr std::string_view kInvoke = "invoke/";
+  const bool invoke = call.starts_with(kInvoke);
+  const auto command = invoke ? decoded(call.substr(kInvoke.size())) : std::optional<std::string>(call);
+  if (call == "events") {
+    // One waits at a time: a second one takes the first one's place, which
+    // gets an empty batch.
+    if (waiting_) finish_scheme_request(waiting_.get(), answer_for(std::string("[]")));
+    waiting_ = retain(request);
+    answer_events();
+    return true;
+  }
+  auto pending = std::make_shared<SchemeReply>(request);
+  Responder respond(command.value_or(std::string(call)), [pending](CommandResult result) { pending->send(result); });
+  if (!command) {
+    respond(std::unexpected(std::string("the command name is not text")));
+    return true;
+  }
+
+  if (invoke) {
+    auto args = body(request, kMaxArgumentsBytes);
+    if (!args) {
+      respond(std::unexpected(fmt::format("the arguments of `{}` are over {} bytes", *command, kMaxArgumentsBytes)));
+      return true;
+    }
+    CommandRequest command_request{*command, args->empty() ? std::string("{}") : std::move(*args)};
     bool handled = false;
     try {
-      handled = commands_ && commands_(AppHandle(core_), request, respond);
+      handled = commands_ && commands_(AppHandle(core_), command_request, respond);
     } catch (const std::exception& error) {
-      zenvara_core::log::error(kLogTarget, "Command {} failed: {}", command, error.what());
-      respond(std::unexpected(fmt::format("command `{}` failed", command)));
-      return;
+      zenvara_core::log::error(kLogTarget, "Command {} failed: {}", *command, error.what());
+      respond(std::unexpected(fmt::format("command `{}` failed", *command)));
+      return true;
     }
-    if (!handled) respond(std::unexpected(unknown_command_error(command)));
-  } else if (kind == "version") {
+    if (!handled) respond(std::unexpected(unknown_command_error(*command)));
+  } else if (call == "version") {
     respond(zenvara_core::json::Writer().string(core_->config.version).take());
-  } else if (kind == "close") {
+  } else if (call == "close") {
     respond(std::string("null"));
     AppHandle(core_).close_window();
   } else {
-    respond(std::unexpected(fmt::format("unknown bridge call `{}`", kind)));
+    respond(std::unexpected(fmt::format("unknown bridge call `{}`", call)));
   }
+  return true;
+}
+
+void BridgeChannel::deliver(std::string event, zenvara_core::json::Text payload) {
+  event_bytes_ += event.size() + payload.str().size();
+  events_.emplace_back(std::move(event), std::move(payload));
+  while (event_bytes_ > kMaxQueuedEventBytes && events_.size() > 1) {
+    event_bytes_ -= events_.front().first.size() + events_.front().second.str().size();
+    events_.pop_front();
+    if (!events_overflowed_)
+      zenvara_core::log::warn(kLogTarget, "The page has not taken its events for a while: dropping the oldest");
+    events_overflowed_ = true;
+  }
+  answer_events();
+}
+
+void BridgeChannel::answer_events() {
+  if (!waiting_ || events_.empty()) return;
+  // The payloads are JSON already: they go into the batch as they are.
+  zenvara_core::json::Writer batch;
+  batch.begin_array();
+  for (const auto& [event, payload] : events_) batch.begin_array().string(event).raw(payload).end_array();
+  batch.end_array();
+  events_.clear();
+  event_bytes_ = 0;
+  events_overflowed_ = false;
+  const auto request = std::move(waiting_);
+  finish_scheme_request(request.get(), answer_for(batch.take()));
 }
 
 }  // namespace zenvara_app::shell

@@ -45,19 +45,20 @@
 
 namespace zenvara_app::shell {
 
-/// Name of the script message channel that the bridge posts to.
-inline constexpr std::string_view kBridgeChannel = "orbelin";
+/// Where on the page's own origin the bridge's calls go: POST requests to
+/// "invoke/NAME" (NAME percent-encoded, the arguments' JSON text as the
+/// body), "version", "close" and "events" below it.
+inline constexpr std::string_view kBridgePath = "/_bridge/";
 
-/// The page's global function through which the host delivers events:
-/// called with the event name and the payload as JSON text.
-inline constexpr std::string_view kEventDispatcher = "__ORBELIN_DISPATCH__";
+/// The request header that carries the bridge's token.
+inline constexpr std::string_view kBridgeTokenHeader = "X-Orbelin-Token";
 
 /// The event that announces a new rendering mode to the page.
 inline constexpr std::string_view kRenderingChangedEvent = "rendering:changed";
 
-/// The script, injected at document start into the top frame. Every message
-/// it posts carries `token`, which nothing else on the page can read: a
-/// frame that posts to the channel directly lacks it and is refused.
+/// The script, injected at document start into the top frame. Every call it
+/// makes carries `token`, which nothing else on the page can read: a frame
+/// that calls the bridge's address directly lacks it and is refused.
 /// `rendering` is the mode's word, "gpu" or "software", as the page reads it.
 std::string bridge_script(std::string_view token, std::string_view rendering);
 

@@ -12,28 +12,37 @@ namespace zenvara_app::shell {
 namespace {
 
 
-std::string_view request_path(std::string_view uri, const page::PageOrigin& origin) {
-  const std::string prefix = origin.scheme + "://" + origin.host;
-  if (!uri.starts_with(prefix)) return {};
-  uri.remove_prefix(prefix.size());
-  const auto end = uri.find_first_of("?#");
-  return uri.substr(0, end);
-}
+struct SchemeHandler {
+  std::shared_ptr<const PageScheme> scheme;
+  SchemeInterceptor intercept;
+};
 
 void handle_request(WebKitURISchemeRequest* request, gpointer data) {
-  const auto& scheme = *static_cast<const std::shared_ptr<const PageScheme>*>(data);
+  const auto& handler = *static_cast<const SchemeHandler*>(data);
+  if (handler.intercept && handler.intercept(request)) return;
   const char* uri = webkit_uri_scheme_request_get_uri(request);
-  SchemeResponse answer = scheme->respond(uri != nullptr ? uri : "");
+  SchemeResponse answer = handler.scheme->respond(uri != nullptr ? uri : "");
   if (answer.status != 200)
     zenvara_core::log::debug(kLogTarget, "No page file for {}", uri != nullptr ? uri : "");
+  finish_scheme_request(request, answer);
+}
 
+}  // namespace
+
+GBytesPtr owned_bytes(std::string text) {
+  const auto length = text.size();
+  auto* owned = new std::string(std::move(text));
+  return GBytesPtr(g_bytes_new_with_free_func(
+      owned->data(), length, [](gpointer held) { delete static_cast<std::string*>(held); }, owned));
+}
+
+void finish_scheme_request(WebKitURISchemeRequest* request, const SchemeResponse& answer) {
   const auto size = static_cast<gint64>(g_bytes_get_size(answer.body.get()));
   auto stream = adopt(g_memory_input_stream_new_from_bytes(answer.body.get()));
   auto response = adopt(webkit_uri_scheme_response_new(stream.get(), size));
   webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(answer.status),
                                         std::string(answer.reason).c_str());
-  webkit_uri_scheme_response_set_content_type(response.get(),
-                                              std::string(answer.mime_type).c_str());
+  webkit_uri_scheme_response_set_content_type(response.get(), std::string(answer.mime_type).c_str());
   // The response takes the headers over.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   // Headers of our own replace the response's: the type must be among them,
@@ -41,14 +50,12 @@ void handle_request(WebKitURISchemeRequest* request, gpointer data) {
   std::string content_type(answer.mime_type);
   if (content_type.starts_with("text/")) content_type += "; charset=utf-8";
   soup_message_headers_append(headers, "Content-Type", content_type.c_str());
-  soup_message_headers_append(headers, "Content-Security-Policy",
-                              answer.content_security_policy.c_str());
+  if (!answer.content_security_policy.empty())
+    soup_message_headers_append(headers, "Content-Security-Policy", answer.content_security_policy.c_str());
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
-
-}  // namespace
 
 PageScheme::PageScheme(page::PageAssets assets, page::PagePolicy policy, page::PageOrigin origin)
     : assets_(std::move(assets)), policy_(std::move(policy)), origin_(std::move(origin)) {}
@@ -57,7 +64,7 @@ SchemeResponse PageScheme::respond(std::string_view uri) const {
   SchemeResponse answer;
   answer.nonce = page::make_nonce();
   answer.content_security_policy = page::policy_with_nonce(policy_.content_security_policy, answer.nonce);
-  const auto path = request_path(uri, origin_);
+  const auto path = origin_.path_of(uri);
   auto file = path.empty() ? std::nullopt : assets_.lookup(path);
   if (!file) {
     static constexpr std::string_view kBody = "Not Found";
@@ -75,23 +82,20 @@ SchemeResponse PageScheme::respond(std::string_view uri) const {
     const auto* data = static_cast<const char*>(g_bytes_get_data(file->bytes.get(), &size));
     std::string document =
         page::replace_placeholder(std::string_view(data, size), policy_.nonce_placeholder, answer.nonce);
-    const auto length = document.size();
-    auto* owned = new std::string(std::move(document));
-    answer.body.reset(g_bytes_new_with_free_func(
-        owned->data(), length, [](gpointer text) { delete static_cast<std::string*>(text); },
-        owned));
+    answer.body = owned_bytes(std::move(document));
   } else {
     answer.body = std::move(file->bytes);
   }
   return answer;
 }
 
-void PageScheme::install(std::shared_ptr<const PageScheme> scheme, WebKitWebContext* context) {
+void PageScheme::install(std::shared_ptr<const PageScheme> scheme, WebKitWebContext* context,
+                         SchemeInterceptor intercept) {
   const std::string name = scheme->origin_.scheme;
-  auto* data = new std::shared_ptr<const PageScheme>(std::move(scheme));
+  auto* data = new SchemeHandler{std::move(scheme), std::move(intercept)};
   webkit_web_context_register_uri_scheme(
       context, name.c_str(), handle_request, data,
-      [](gpointer held) { delete static_cast<std::shared_ptr<const PageScheme>*>(held); });
+      [](gpointer held) { delete static_cast<SchemeHandler*>(held); });
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   // A secure context, like an https page: some engine features need one.
   webkit_security_manager_register_uri_scheme_as_secure(security, name.c_str());

@@ -3,6 +3,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,6 +24,17 @@ struct SchemeResponse {
   GBytesPtr body;
 };
 
+/// Bytes that own `text`.
+GBytesPtr owned_bytes(std::string text);
+
+/// Answers `request` with `answer`: its status, type and body, the policy
+/// when there is one, and nosniff. Main thread only.
+void finish_scheme_request(WebKitURISchemeRequest* request, const SchemeResponse& answer);
+
+/// Takes the scheme's requests it answers itself (now or later) and returns
+/// true for them; the page files answer the rest.
+using SchemeInterceptor = std::function<bool(WebKitURISchemeRequest* request)>;
+
 /// Serves the embedded page files under one origin, each response with the
 /// policy and a fresh nonce.
 class PageScheme {
@@ -34,9 +46,10 @@ class PageScheme {
   /// files get the response's nonce in place of the placeholder.
   SchemeResponse respond(std::string_view uri) const;
 
-  /// Registers the scheme with `context`; the scheme stays alive as long as
-  /// the context does. Main thread only.
-  static void install(std::shared_ptr<const PageScheme> scheme, WebKitWebContext* context);
+  /// Registers the scheme with `context`; the scheme and `intercept` stay
+  /// alive as long as the context does. Main thread only.
+  static void install(std::shared_ptr<const PageScheme> scheme, WebKitWebContext* context,
+                      SchemeInterceptor intercept = {});
 
   const page::PageOrigin& origin() const { return origin_; }
   const page::PageAssets& assets() const { return assets_; }

@@ -156,6 +156,11 @@ bool handle_command(Session& session, AppHandle app, const CommandRequest& reque
       const auto emitted = app.emit("tick", payload);
       respond(emitted ? CommandResult("null") : std::unexpected(emitted.error().text));
     });
+  } else if (name == "emit_text") {
+    auto args = CommandArgs::parse(name, request.args_json);
+    const std::string text = args ? args->string("text").value_or("?") : "?";
+    const auto emitted = app.emit("odd \"event\"", zenvara_core::json::Writer().string(text).take_text());
+    respond(emitted ? CommandResult("null") : std::unexpected(emitted.error().text));
   } else if (name == "emit_null") {
     const auto emitted = app.emit("missions:updated", zenvara_core::json::Writer().null().take_text());
     respond(emitted ? CommandResult("null") : std::unexpected(emitted.error().text));
@@ -360,6 +365,7 @@ TEST(ShellWindow, PageAndHostTalkThroughTheBridgeUntilThePageClosesTheWindow) {
   EXPECT_EQ(number_at(report, "/echo/value/n"), 1.5);
   EXPECT_FALSE(flag_at(report, "/unknown/ok"));
   EXPECT_EQ(text_at(report, "/unknown/error"), "unknown command `no_such_command`");
+  EXPECT_EQ(text_at(report, "/unknownOddName/error"), "unknown command `no such/command?#%`");
   EXPECT_EQ(text_at(report, "/failing/error"), "the fail command failed");
   EXPECT_EQ(text_at(report, "/missingKey/error"), "command needs_id missing required key id");
   EXPECT_EQ(text_at(report, "/wrongType/error"),
@@ -376,6 +382,8 @@ TEST(ShellWindow, PageAndHostTalkThroughTheBridgeUntilThePageClosesTheWindow) {
   EXPECT_EQ(text_at(report, "/events/b/1/n"), "2");
   EXPECT_EQ(text_at(report, "/events/b/1/thread"), "worker");
   EXPECT_TRUE(at(report, "/events/bare").is_null());
+  EXPECT_TRUE(flag_at(report, "/events/hostileIntact"));
+  EXPECT_FALSE(flag_at(report, "/events/pwned"));
 
   // The policy: the nonce admits the page's script, nothing admits the other.
   EXPECT_TRUE(flag_at(report, "/noncedInlineRan"));
@@ -396,6 +404,12 @@ TEST(ShellWindow, PageAndHostTalkThroughTheBridgeUntilThePageClosesTheWindow) {
   EXPECT_FALSE(flag_at(report, "/framedDirectCall/ok"));
   EXPECT_EQ(text_at(report, "/framedDirectCall/error"),
             "the bridge answers only the application's page");
+  for (const auto* call : {"/untokenedCall", "/wronglyTokenedCall"}) {
+    EXPECT_EQ(number_at(report, std::string(call) + "/status"), 403) << call;
+    EXPECT_EQ(text_at(report, std::string(call) + "/text"), "the bridge answers only the application's page") << call;
+  }
+  EXPECT_TRUE(capture.contains(log::Level::warn, "zenvara_app::shell",
+                               "Refused a bridge call from outside the page's bridge (top document orbelin://app/index.html)"));
 
   // The window: its inner size, its minimum, and the page held to its own origin.
   EXPECT_EQ(number_at(report, "/innerSize/0"), 1400);

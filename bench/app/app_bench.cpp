@@ -16,7 +16,8 @@
 //     resident anonymous, file-backed and shared memory;
 //   - the bridge's get_trajectory round trip for 241 samples, timed in the
 //     page (the app's own shell and commands, run in a child of this
-//     program), against a bare script message with a reply of that size.
+//     program), against a bare POST to the page's own URI scheme answered
+//     with a body of that size.
 //
 // It prints figures and ratios; it never fails on a slow machine.
 //
@@ -579,7 +580,7 @@ int main(int argc, char** argv) {
   const Idle bare = typical(bare_runs);
 
   // Round trips: the app's shell and commands in a child of ours; the bare
-  // window's bare message.
+  // window's bare call to its own scheme.
   std::vector<double> app_trips;
   std::vector<double> bare_trips;
   {

@@ -4,9 +4,9 @@
 // laid out as the app lays them out, each with a clock that changes once a
 // second, a header clock and a LIVE badge that pulses as the app's does in
 // the same rendering mode (smoothly when composited; in software in two
-// steps on the once-a-second change). With --roundtrip it times a script
-// message with reply carrying a trajectory-sized answer, the least a bridge
-// call can cost.
+// steps on the once-a-second change). With --roundtrip it times a POST of
+// the page to its own URI scheme answered with a trajectory-sized body, as
+// the app's bridge calls are made: the least such a call can cost.
 //
 // With --plot on it also holds the plot's canvas as the app's shows it for a
 // live mission: a path drawn once, then every second three small regions
@@ -178,6 +178,7 @@ struct Bench {
   WebKitWebView* view = nullptr;
   int roundtrips = 0;
   std::string answer;
+  std::string document;
 };
 
 // Times `n` calls from the page and prints the milliseconds, one line.
@@ -185,8 +186,8 @@ constexpr std::string_view kTiming = R"JS(
   const times = [];
   for (let i = 0; i < n; i++) {
     const t0 = performance.now();
-    const reply = await window.webkit.messageHandlers.bench.postMessage({ kind: 'invoke' });
-    JSON.parse(reply);
+    const reply = await fetch('/call', { method: 'POST', headers: { 'X-Token': 'bench' }, body: '{}' });
+    JSON.parse(await reply.text());
     times.push(performance.now() - t0);
   }
   return times.join(' ');
@@ -232,19 +233,34 @@ int main(int argc, char** argv) {
   bench.answer = trajectory_answer();
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  webkit_user_content_manager_register_script_message_handler_with_reply(content, "bench", nullptr);
-  g_signal_connect(content, "script-message-with-reply-received::bench",
-                   G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                                  gpointer data) -> gboolean {
-                     auto* b = static_cast<Bench*>(data);
-                     JSCValue* answer = jsc_value_new_string(jsc_value_get_context(message), b->answer.c_str());
-                     webkit_script_message_reply_return_value(reply, answer);
-                     g_object_unref(answer);
-                     return TRUE;
-                   }),
-                   &bench);
   WebKitWebContext* context = webkit_web_context_new_ephemeral();
   if (sandbox) webkit_web_context_set_sandbox_enabled(context, TRUE);
+  // The round trips' page and its calls: the page at "/", the answer elsewhere.
+  bench.document = page(rendering == "software", plot);
+  webkit_web_context_register_uri_scheme(
+      context, "bare",
+      [](WebKitURISchemeRequest* request, gpointer data) {
+        auto* b = static_cast<Bench*>(data);
+        const bool document = std::string_view(webkit_uri_scheme_request_get_path(request)) == "/";
+        if (!document) {
+          // The call's body is read, as a command's arguments are.
+          GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+          if (body != nullptr) {
+            char buffer[4096];
+            while (g_input_stream_read(body, buffer, sizeof buffer, nullptr, nullptr) > 0) {
+            }
+            g_object_unref(body);
+          }
+        }
+        const std::string& text = document ? b->document : b->answer;
+        GBytes* bytes = g_bytes_new_static(text.data(), text.size());
+        GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+        webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(text.size()),
+                                         document ? "text/html" : "application/json");
+        g_object_unref(stream);
+        g_bytes_unref(bytes);
+      },
+      &bench, nullptr);
   bench.view = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(bench.view);
@@ -262,7 +278,11 @@ int main(int argc, char** argv) {
   gtk_window_set_default_size(GTK_WINDOW(window), kWidth, kHeight);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(bench.view));
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-  webkit_web_view_load_html(bench.view, page(rendering == "software", plot).c_str(), nullptr);
+  if (bench.roundtrips > 0) {
+    webkit_web_view_load_uri(bench.view, "bare://window/");
+  } else {
+    webkit_web_view_load_html(bench.view, bench.document.c_str(), nullptr);
+  }
   gtk_widget_show_all(window);
   gtk_main();
   return 0;

@@ -43,7 +43,21 @@ async function checkEvents() {
   await bridge.listen("missions:updated", (payload) => bare.push(payload));
   await bridge.invoke("emit_null");
   await waitFor(() => bare.length === 1, "event without data");
-  return { a: seenA, b: seenB, bare: bare[0] };
+  // Texts that would end a string literal or a script, in the name and the
+  // payload: they arrive as they were sent, and nothing of them runs.
+  const hostile = 'a "quote", a \\ backslash, </script>, ${template}, \u2028 and \u2029, `tick`\'); window.pwned = true; (\'';
+  const odd = [];
+  await bridge.listen('odd "event"', (payload) => odd.push(payload));
+  await bridge.invoke("emit_text", { text: hostile });
+  await waitFor(() => odd.length === 1, "event with odd texts");
+  return { a: seenA, b: seenB, bare: bare[0], hostileIntact: odd[0] === hostile, pwned: window.pwned === true };
+}
+
+// Calls made to the bridge's address by the page's own scripts, around the
+// bridge: without its token, or with another one.
+async function directCall(headers) {
+  const response = await fetch("/_bridge/invoke/echo", { method: "POST", headers, body: "{}" });
+  return { status: response.status, text: await response.text() };
 }
 
 async function checkFrame() {
@@ -66,6 +80,7 @@ async function run() {
 
   results.echo = await settle(bridge.invoke("echo", { text: "héllo \"world\"", n: 1.5 }));
   results.unknown = await settle(bridge.invoke("no_such_command"));
+  results.unknownOddName = await settle(bridge.invoke("no such/command?#%"));
   results.failing = await settle(bridge.invoke("fail"));
   results.missingKey = await settle(bridge.invoke("needs_id", {}));
   results.wrongType = await settle(bridge.invoke("needs_id", { id: 42 }));
@@ -86,6 +101,8 @@ async function run() {
   results.documentText = await documentResponse.text();
 
   results.framedDirectCall = await checkFrame().catch((error) => String(error));
+  results.untokenedCall = await directCall({}).catch((error) => String(error));
+  results.wronglyTokenedCall = await directCall({ "X-Orbelin-Token": "guessed" }).catch((error) => String(error));
 
   // A real click on the external link, which goes to the browser; then a
   // link that would leave the page, which is refused. The page stays.

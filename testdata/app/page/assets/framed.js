@@ -1,11 +1,9 @@
 // Runs in a frame of the page's own origin, which has no bridge of its own:
-// a message posted straight to the host's channel must be refused.
-window.webkit.messageHandlers.orbelin
-  .postMessage({ kind: "version" })
-  .then(
-    (reply) => ({ ok: true, value: reply }),
-    (error) => ({ ok: false, error: typeof error === "string" ? error : error && error.message }),
-  )
+// a call made straight to the bridge's address, without its token, must be
+// refused.
+fetch("/_bridge/version", { method: "POST" })
+  .then((response) => response.text().then((text) => (response.ok ? { ok: true, value: text } : { ok: false, error: text })))
+  .catch((error) => ({ ok: false, error: String(error) }))
   .then((result) => {
     window.parent.framedDirectCall = result;
   });
