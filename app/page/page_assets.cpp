@@ -50,6 +50,31 @@ std::optional<PageFile> PageAssets::lookup(std::string_view request_path) const 
   return PageFile{std::move(*path), mime, std::move(bytes)};
 }
 
+std::vector<PageFile> PageAssets::files_of_type(std::string_view mime_type) const {
+  std::vector<PageFile> out;
+  if (bundle_ == nullptr) return out;
+  // Folders of the bundle, as paths inside the page ("" for its root).
+  std::vector<std::string> folders{""};
+  while (!folders.empty()) {
+    const std::string folder = std::move(folders.back());
+    folders.pop_back();
+    const std::string resource_folder = root_ + "/" + folder;
+    gchar** children = g_resource_enumerate_children(bundle_, resource_folder.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+    if (children == nullptr) continue;
+    for (gchar** child = children; *child != nullptr; ++child) {
+      const std::string path = folder + *child;
+      if (path.ends_with('/')) {
+        folders.push_back(path);
+      } else if (mime_type_for(path) == mime_type) {
+        GBytesPtr bytes(g_resource_lookup_data(bundle_, (root_ + "/" + path).c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
+        if (bytes) out.push_back(PageFile{path, mime_type_for(path), std::move(bytes)});
+      }
+    }
+    g_strfreev(children);
+  }
+  return out;
+}
+
 std::string_view mime_type_for(std::string_view file_name) {
   // Our own table, so that what the page gets does not depend on the
   // machine's shared MIME database; module scripts need an exact JavaScript type.

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "page/glib_ptr.hpp"
 
@@ -31,6 +32,9 @@ class PageAssets {
   /// when the path names no file: unknown names, folders, and paths with
   /// ".", ".." or empty segments or with an escaped "/" or NUL.
   std::optional<PageFile> lookup(std::string_view request_path) const;
+
+  /// Every file of the page whose name gives it `mime_type`, in no set order.
+  std::vector<PageFile> files_of_type(std::string_view mime_type) const;
 
   const std::string& entry() const { return entry_; }
 

@@ -75,8 +75,11 @@ struct App::Impl {
         setup(std::move(setup_hook)),
         commands(std::move(command_handler)) {
     const auto& page = core->config.page;
-    scheme = std::make_shared<const PageScheme>(page::PageAssets(page.bundle, page.root, page.entry),
-                                                page.policy, page.origin);
+    auto page_scheme = std::make_shared<PageScheme>(page::PageAssets(page.bundle, page.root, page.entry),
+                                                    page.policy, page.origin);
+    // Now, while GTK and the web process start: the first document waits for it.
+    page_scheme->narrow_font_stacks();
+    scheme = std::move(page_scheme);
   }
 
   ~Impl() {

@@ -5,12 +5,17 @@
 #include <utility>
 
 #include "page/content_policy.hpp"
+#include "page/font_stacks.hpp"
+#include "shell/installed_fonts.hpp"
 #include "shell/log_target.hpp"
 #include "zenvara_core/log/log.hpp"
 
 namespace zenvara_app::shell {
 namespace {
 
+// A document does not wait longer for the font check (a first start may
+// build fontconfig's caches): it goes out with the stacks as written.
+constexpr std::chrono::milliseconds kFontCheckWait{250};
 
 struct SchemeHandler {
   std::shared_ptr<const PageScheme> scheme;
@@ -80,13 +85,32 @@ SchemeResponse PageScheme::respond(std::string_view uri) const {
   if (file->mime_type == "text/html") {
     gsize size = 0;
     const auto* data = static_cast<const char*>(g_bytes_get_data(file->bytes.get(), &size));
-    std::string document =
-        page::replace_placeholder(std::string_view(data, size), policy_.nonce_placeholder, answer.nonce);
+    std::string_view document_text(data, size);
+    std::string narrowed;
+    const bool ready = font_rule_.valid() && font_rule_.wait_for(kFontCheckWait) == std::future_status::ready;
+    if (ready) {
+      narrowed = page::with_style(document_text, font_rule_.get(), policy_.nonce_placeholder);
+      document_text = narrowed;
+    }
+    std::string document = page::replace_placeholder(document_text, policy_.nonce_placeholder, answer.nonce);
     answer.body = owned_bytes(std::move(document));
   } else {
     answer.body = std::move(file->bytes);
   }
   return answer;
+}
+
+void PageScheme::narrow_font_stacks() {
+  std::vector<page::FontStack> stacks;
+  for (const auto& sheet : assets_.files_of_type("text/css")) {
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(sheet.bytes.get(), &size));
+    for (auto& stack : page::font_stacks(std::string_view(data, size))) stacks.push_back(std::move(stack));
+  }
+  if (stacks.empty()) return;
+  font_rule_ = std::async(std::launch::async, [stacks = std::move(stacks)] {
+                 return page::narrowed_font_stacks(stacks, font_family_installed);
+               }).share();
 }
 
 void PageScheme::install(std::shared_ptr<const PageScheme> scheme, WebKitWebContext* context,

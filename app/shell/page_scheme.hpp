@@ -3,7 +3,9 @@
 
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -43,8 +45,14 @@ class PageScheme {
 
   /// The answer for `uri`: the embedded file it names with status 200, or
   /// 404 for anything else (another origin, an unknown or unsafe path). HTML
-  /// files get the response's nonce in place of the placeholder.
+  /// files get the response's nonce in place of the placeholder, and the
+  /// page's font stacks narrowed to this machine's fonts once they are known.
   SchemeResponse respond(std::string_view uri) const;
+
+  /// Starts finding which families of the page's font stacks this machine
+  /// has, on a thread of its own: the web process would otherwise search
+  /// for each missing one before its first paint.
+  void narrow_font_stacks();
 
   /// Registers the scheme with `context`; the scheme and `intercept` stay
   /// alive as long as the context does. Main thread only.
@@ -58,6 +66,9 @@ class PageScheme {
   page::PageAssets assets_;
   page::PagePolicy policy_;
   page::PageOrigin origin_;
+  // The rule that narrows the stacks ("" when none is missing); invalid
+  // until narrow_font_stacks.
+  std::shared_future<std::string> font_rule_;
 };
 
 }  // namespace zenvara_app::shell

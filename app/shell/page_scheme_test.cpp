@@ -85,6 +85,20 @@ TEST(PageScheme, EachDocumentLoadGetsAFreshNonceInPolicyAndPage) {
   }
 }
 
+TEST(PageScheme, DocumentsCarryTheFontStacksNarrowedToTheMachinesFontsUnderTheirNonce) {
+  auto scheme = test_scheme();
+  const auto before = scheme.respond("orbelin://app/index.html");
+  EXPECT_EQ(body_of(before).find("--font-test"), std::string_view::npos);
+  scheme.narrow_font_stacks();
+  const auto after = scheme.respond("orbelin://app/index.html");
+  EXPECT_NE(body_of(after).find("<style nonce=\"" + after.nonce + "\">:root:root{--font-test:monospace;}</style></head>"),
+            std::string_view::npos)
+      << body_of(after);
+  // The stylesheet itself is served as it is.
+  EXPECT_NE(body_of(scheme.respond("orbelin://app/style.css")).find("\"No Such Family Anywhere\", monospace"),
+            std::string_view::npos);
+}
+
 TEST(PageScheme, EveryResponseCarriesThePolicy) {
   const auto scheme = test_scheme();
   for (const auto* uri : {"orbelin://app/style.css", "orbelin://app/missing.html"}) {

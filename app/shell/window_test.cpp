@@ -391,6 +391,8 @@ TEST(ShellWindow, PageAndHostTalkThroughTheBridgeUntilThePageClosesTheWindow) {
   EXPECT_GE(size_at(report, "/violations"), 1u);
   EXPECT_TRUE(flag_at(report, "/stylesheetApplied"));
   EXPECT_TRUE(flag_at(report, "/inlineStyleApplied"));
+  // The stylesheet's font stack, narrowed by the host to this machine's faces.
+  EXPECT_EQ(text_at(report, "/testStack"), "monospace");
   const auto policy = text_at(report, "/documentPolicy");
   EXPECT_TRUE(policy.starts_with(
       "default-src 'self'; style-src 'self' 'unsafe-inline'; script-src 'self' 'nonce-"))

@@ -2,7 +2,7 @@
 // the planets with their orbits, the 1 AU circle, the pointer toward the Sun
 // from the Earth, and their labels, placed where no other label stands.
 
-import { canvasColors, FONT_FAMILY, px, type Box, type PlotData, type PlotFrame } from './plot_frame';
+import { canvasColors, plotFontFamily, px, type Box, type PlotData, type PlotFrame } from './plot_frame';
 import { fillArrowHead } from './plot_trajectory';
 import {
   auCircleRadius,
@@ -141,7 +141,7 @@ export class LabelPlacer {
 
   /** The box of a label drawBody puts centred below a body. */
   claimLabelBelow(x: number, y: number, radiusPx: number, text: string, ctx: CanvasRenderingContext2D): void {
-    ctx.font = `${px(10)}px ${FONT_FAMILY}`;
+    ctx.font = `${px(10)}px ${plotFontFamily()}`;
     const w = ctx.measureText(text).width;
     const base = y + px(radiusPx) + px(14);
     this.claim({ x0: x - w / 2, y0: base - px(10), x1: x + w / 2, y1: base + px(3) });
@@ -201,7 +201,7 @@ export function drawBody(ctx: CanvasRenderingContext2D, x: number, y: number, ra
   ctx.shadowColor = 'transparent';
 
   ctx.fillStyle = canvasColors.labelBright;
-  ctx.font = `${px(10)}px ${FONT_FAMILY}`;
+  ctx.font = `${px(10)}px ${plotFontFamily()}`;
   ctx.textAlign = 'center';
   ctx.textBaseline = 'alphabetic';
   ctx.fillText(label, x, y + px(radiusPx) + px(14));
@@ -237,7 +237,7 @@ export function drawSunCentre(
     // Its label just outside it, up and to the right of the Sun.
     const lx = cx + (au * zoom + px(4)) * Math.SQRT1_2;
     const ly = cy - (au * zoom + px(4)) * Math.SQRT1_2;
-    ctx.font = `${px(9)}px ${FONT_FAMILY}`;
+    ctx.font = `${px(9)}px ${plotFontFamily()}`;
     ctx.fillStyle = canvasColors.label;
     ctx.textAlign = 'left';
     ctx.textBaseline = 'alphabetic';
@@ -318,7 +318,7 @@ function drawSceneBody(ctx: CanvasRenderingContext2D, body: SceneBody, labels: L
     ctx.stroke();
     text = `${body.name} · destination`;
   }
-  ctx.font = `${px(10)}px ${FONT_FAMILY}`;
+  ctx.font = `${px(10)}px ${plotFontFamily()}`;
   const width = ctx.measureText(text).width;
   const gap = px(body.radiusPx + (body.destination ? 7 : 4));
   const spot = labels.place(body.x, body.y, width, px(10), gap, body.name === 'Earth' || body.destination);
@@ -345,7 +345,7 @@ function drawSunPointer(ctx: CanvasRenderingContext2D, sun: SunPointer, labels: 
   ctx.lineTo(x1, y1);
   ctx.stroke();
   fillArrowHead(ctx, x1, y1, sun.angle, px(7));
-  ctx.font = `${px(10)}px ${FONT_FAMILY}`;
+  ctx.font = `${px(10)}px ${plotFontFamily()}`;
   const text = 'to the Sun';
   const width = ctx.measureText(text).width;
   // Beyond the tip: to its right when the arrow points right, to its left

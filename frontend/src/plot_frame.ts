@@ -27,7 +27,23 @@ export const canvasColors = {
   scaleBar: '#8896ab',
 } as const;
 
-export const FONT_FAMILY = '"JetBrains Mono", monospace';
+const PLOT_FONT = '"JetBrains Mono", monospace';
+let plotFont: string | undefined;
+
+/**
+ * The canvas texts' font family: the stylesheet's `--font-plot`, read once,
+ * which the desktop host narrows to the faces the machine has (a family a
+ * machine lacks is otherwise looked for again at each size); its value as
+ * written where there is no stylesheet.
+ */
+export function plotFontFamily(): string {
+  if (plotFont === undefined) {
+    const declared =
+      typeof document === 'undefined' ? '' : getComputedStyle(document.documentElement).getPropertyValue('--font-plot');
+    plotFont = declared.trim() || PLOT_FONT;
+  }
+  return plotFont;
+}
 
 /** N CSS pixels in device pixels. */
 export function px(n: number): number {

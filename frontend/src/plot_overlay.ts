@@ -6,7 +6,7 @@
 import { coverage, dataEdgeText } from './freshness';
 import { measuredOneWaySeconds, oneWayLightTimeAt, signalDelayText } from './light_time';
 import { shownStatus } from './mission_model';
-import { canvasColors, FONT_FAMILY, px, type Box, type DrawnLine, type PlotFrame, type RegionBoxes } from './plot_frame';
+import { canvasColors, plotFontFamily, px, type Box, type DrawnLine, type PlotFrame, type RegionBoxes } from './plot_frame';
 import { pixelRatio } from './plot_view';
 import { markerBox } from './plot_trajectory';
 import type { Mission, TrajectoryPoint } from './records';
@@ -49,7 +49,7 @@ function fittedOverlay(ctx: CanvasRenderingContext2D, frame: PlotFrame, mission:
   const fit = overlayFiguresAbove(frame.height / pixelRatio(), radius) - (texts.edge === undefined ? 0 : 1);
   if (fit >= texts.lines.length) return texts;
   ctx.save();
-  ctx.font = `${px(10)}px ${FONT_FAMILY}`;
+  ctx.font = `${px(10)}px ${plotFontFamily()}`;
   const widest = Math.max(0, ...texts.lines.slice(Math.max(0, fit)).map((l) => ctx.measureText(l).width));
   ctx.restore();
   if (px(20) + widest <= (lunar ? 0.35 : 0.45) * frame.width - px(radius + 6)) return texts;
@@ -84,7 +84,7 @@ export function drawInfoOverlay(
   ctx.textBaseline = 'alphabetic';
   if (pick(0)) {
     ctx.fillStyle = canvasColors.labelBright;
-    ctx.font = `bold ${px(13)}px ${FONT_FAMILY}`;
+    ctx.font = `bold ${px(13)}px ${plotFontFamily()}`;
     ctx.fillText(texts.title, x, y);
   }
   y += px(18 * 1.2);
@@ -95,7 +95,7 @@ export function drawInfoOverlay(
   let fontSet = false;
   figures.forEach((figure, i) => {
     if (pick(i + 1)) {
-      if (!fontSet) ctx.font = `${px(10)}px ${FONT_FAMILY}`;
+      if (!fontSet) ctx.font = `${px(10)}px ${plotFontFamily()}`;
       fontSet = true;
       ctx.fillStyle = figure.fill;
       ctx.fillText(figure.text, x, y);
@@ -104,7 +104,7 @@ export function drawInfoOverlay(
   });
 
   if (!frame.stampShown || !pick('stamp')) return;
-  ctx.font = `${px(9)}px ${FONT_FAMILY}`;
+  ctx.font = `${px(9)}px ${plotFontFamily()}`;
   ctx.textAlign = 'right';
   ctx.fillStyle = frame.scrubbed ? canvasColors.scrubbed : canvasColors.label;
   ctx.fillText(texts.stamp, frame.width - px(15 + frame.coveredRightPx), frame.height - px(15));
@@ -126,7 +126,7 @@ export function drawScaleBar(ctx: CanvasRenderingContext2D, frame: PlotFrame, px
   ctx.lineTo(x0 + bar.lengthPx, y - px(4));
   ctx.stroke();
   ctx.fillStyle = canvasColors.scaleBar;
-  ctx.font = `${px(9)}px ${FONT_FAMILY}`;
+  ctx.font = `${px(9)}px ${plotFontFamily()}`;
   ctx.textAlign = 'left';
   ctx.textBaseline = 'alphabetic';
   ctx.fillText(bar.text, x0, y - px(7));
@@ -168,10 +168,10 @@ export function regionBoxes(
       box: { x0: px(20) - margin, y0: baseline - px(sizePx) - margin, x1: px(20) + width + margin, y1: baseline + px(sizePx / 3) + margin },
     };
   };
-  const overlay = [line(texts.title, `bold ${px(13)}px ${FONT_FAMILY}`, 13, px(28))];
+  const overlay = [line(texts.title, `bold ${px(13)}px ${plotFontFamily()}`, 13, px(28))];
   const figures = texts.edge !== undefined ? [texts.edge, ...texts.lines] : texts.lines;
-  figures.forEach((text, i) => overlay.push(line(text, `${px(10)}px ${FONT_FAMILY}`, 10, px(28) + px(18 * 1.2) + i * px(18))));
-  const stampWidth = widthOf(`${px(9)}px ${FONT_FAMILY}`, texts.stamp);
+  figures.forEach((text, i) => overlay.push(line(text, `${px(10)}px ${plotFontFamily()}`, 10, px(28) + px(18 * 1.2) + i * px(18))));
+  const stampWidth = widthOf(`${px(9)}px ${plotFontFamily()}`, texts.stamp);
   return {
     overlay,
     stamp: frame.stampShown

@@ -15,7 +15,7 @@ import {
   strokeMoonOrbit,
   type GenericCentre,
 } from './plot_bodies';
-import { canvasColors, FONT_FAMILY, hasSamples, px, unionBox, type Box, type PlotFrame, type RegionBoxes } from './plot_frame';
+import { canvasColors, hasSamples, plotFontFamily, px, unionBox, type Box, type PlotFrame, type RegionBoxes } from './plot_frame';
 import { drawInfoOverlay, drawScaleBar, overlayAt, regionBoxes, scaleBarRoom } from './plot_overlay';
 import { drawEdgeArrow, drawFlightTrail, drawPath, drawSpacecraft, tracePolyline } from './plot_trajectory';
 import { pixelRatio } from './plot_view';
@@ -395,7 +395,7 @@ export class PlotRenderer {
   private drawEmpty(frame: PlotFrame): void {
     const { ctx } = this;
     ctx.fillStyle = canvasColors.labelBright;
-    ctx.font = `${px(12)}px ${FONT_FAMILY}`;
+    ctx.font = `${px(12)}px ${plotFontFamily()}`;
     ctx.textAlign = 'center';
     ctx.textBaseline = 'middle';
     ctx.fillText(frame.emptyText, frame.width / 2, frame.height / 2);

@@ -77,6 +77,7 @@ async function run() {
   results.innerSize = [window.innerWidth, window.innerHeight];
   results.stylesheetApplied = getComputedStyle(document.body).backgroundColor === "rgb(10, 20, 30)";
   results.inlineStyleApplied = getComputedStyle(document.getElementById("title")).color === "rgb(1, 2, 3)";
+  results.testStack = getComputedStyle(document.documentElement).getPropertyValue("--font-test").trim();
 
   results.echo = await settle(bridge.invoke("echo", { text: "héllo \"world\"", n: 1.5 }));
   results.unknown = await settle(bridge.invoke("no_such_command"));
