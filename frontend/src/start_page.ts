@@ -79,6 +79,8 @@ function everySecond(now: number): void {
 }
 
 export async function startPage(): Promise<void> {
+  // Asked before the plot is made: the answer travels while the plot sets up.
+  const catalogue = loadCatalogue();
   const canvas = document.getElementById('trajectory-canvas');
   if (canvas instanceof HTMLCanvasElement) {
     const plot = startPlot(canvas, (mission) => dsnContactsFor(mission, state.latestDsnStatus), plotEmptyText);
@@ -86,7 +88,7 @@ export async function startPage(): Promise<void> {
   }
   followMotion();
 
-  state.missionList = await loadCatalogue();
+  state.missionList = await catalogue;
   const missions = state.missionList;
   // The first mission still under way (an active one whose milestones are all behind it is over).
   const defaultMission =
