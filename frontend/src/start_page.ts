@@ -1,13 +1,13 @@
-// Start-up: the plot, the catalogue, the host's status report, the
-// default selection, the subscriptions, the first pass over every mission's
-// samples, and the page's one periodic frame.
+// Start-up: the catalogue, the default selection, the cards and then the
+// plot, the host's status report, the subscriptions, the first pass over
+// every mission's samples, and the page's one periodic frame.
 
 import { loadMissions, loadStatus, onDataEvents, onDsnUpdate, onSelectMissionRequest } from './bridge';
 import { isDetailVisible, renderDetail, showDetail } from './detail_panel';
 import { renderDsnPanel } from './dsn_panel';
 import { chooseMission, refreshMissionClocks, renderMissionList, setDsnStatus, setMissions } from './mission_list';
 import { dsnContactsFor, shownStatus } from './mission_model';
-import { beatBadge, everyFrame, followMotion, onMotionChange } from './page_motion';
+import { beatBadge, currentMotion, everyFrame, followMotion, onMotionChange } from './page_motion';
 import { findMission, state } from './page_state';
 import { loadEphemeris } from './planets';
 import { startPlot, thePlot } from './plot_controller';
@@ -78,14 +78,20 @@ function everySecond(now: number): void {
   thePlot()?.tick();
 }
 
-export async function startPage(): Promise<void> {
-  // Asked before the plot is made: the answer travels while the plot sets up.
-  const catalogue = loadCatalogue();
+/** Makes the plot and hands it what start-up chose meanwhile. */
+function makePlot(): void {
   const canvas = document.getElementById('trajectory-canvas');
-  if (canvas instanceof HTMLCanvasElement) {
-    const plot = startPlot(canvas, (mission) => dsnContactsFor(mission, state.latestDsnStatus), plotEmptyText);
-    onMotionChange((motion) => plot.setMotion(motion));
-  }
+  if (!(canvas instanceof HTMLCanvasElement)) return;
+  const plot = startPlot(canvas, (mission) => dsnContactsFor(mission, state.latestDsnStatus), plotEmptyText);
+  plot.setMotion(currentMotion());
+  onMotionChange((motion) => plot.setMotion(motion));
+  // What the selection set up before the plot was there; the time bar keeps its instant.
+  showSelected(true);
+}
+
+export async function startPage(): Promise<void> {
+  // Asked at once: nothing before the cards waits on anything else.
+  const catalogue = loadCatalogue();
   followMotion();
 
   state.missionList = await catalogue;
@@ -103,6 +109,9 @@ export async function startPage(): Promise<void> {
   if (first) selectMission(first.id);
   // The cards first: the freshness of what they show follows with the status.
   setMissions(missions);
+  // The plot after the cards: its first look at the canvas's size then lays
+  // the page out once, cards and all, rather than once without them first.
+  makePlot();
   if (linkedMission && linked.details) showDetail();
   recordView();
   // The Sun, the Moon and the planets, and with them each distance from the
