@@ -344,8 +344,19 @@ void time_bridge() {
   if (samples != "241") {
     std::printf("no 241-sample trajectory (last answer: %s)\n", samples.c_str());
   } else {
-    // A JSON array of numbers, printed as the numbers alone.
+    // Timed once the refresh has stored everything (3 s without news of
+    // samples), so that the page's own work on new samples does not queue
+    // the calls: the round trip on a quiet page. A JSON array of numbers,
+    // printed as the numbers alone.
     std::string times = evaluate(view, fmt::format(R"(
+      await new Promise((resolve) => {{
+        let quiet = setTimeout(resolve, 3000);
+        setTimeout(resolve, 60000);
+        window.__ORBELIN__.listen('trajectories:updated', () => {{
+          clearTimeout(quiet);
+          quiet = setTimeout(resolve, 3000);
+        }});
+      }});
       const times = [];
       for (let i = 0; i < {}; i++) {{
         const t0 = performance.now();
