@@ -53,7 +53,8 @@ TEST(FontStacks, NarrowedStacksKeepWhatTheMachineHasInOrder) {
   const auto stacks = font_stacks(kCss);
   const std::pair<std::set<std::string, std::less<>>, std::string> cases[] = {
       {{}, ":root:root{--font-mono:monospace;--font-sans:-apple-system,sans-serif;}"},
-      {{"Cascadia Code", "Inter"}, ":root:root{--font-mono:Cascadia Code,monospace;--font-sans:\"Inter\",-apple-system,sans-serif;}"},
+      {{"Cascadia Code", "Inter"},
+       ":root:root{--font-mono:Cascadia Code,monospace;--font-sans:\"Inter\",-apple-system,sans-serif;}"},
       {{"JetBrains Mono", "Fira Code", "Cascadia Code", "Inter", "BlinkMacSystemFont"}, ""},
   };
   for (const auto& [installed, rule] : cases) EXPECT_EQ(narrowed_font_stacks(stacks, only(installed)), rule);

@@ -99,7 +99,7 @@ std::optional<std::string> decoded(std::string_view segment) {
 
 BridgeChannel::BridgeChannel(std::shared_ptr<detail::AppCore> core, CommandHandler commands,
                              WebKitUserContentManager* content)
-    : core_(std::move(core)), commands_(std::move(commands)), content_(content) {}
+    : core_(std::move(core)), commands_(std::move(commands)), content_(content), events_(kMaxQueuedEventBytes) {}
 
 void BridgeChannel::install(bool new_token, RenderingMode rendering) {
   if (script_) webkit_user_content_manager_remove_script(content_, script_.get());
@@ -107,7 +107,6 @@ void BridgeChannel::install(bool new_token, RenderingMode rendering) {
     token_ = page::make_nonce();
     // What was meant for the page before goes with it.
     events_.clear();
-    event_bytes_ = 0;
     waiting_.reset();
   }
   const std::string pattern = core_->config.page.origin.url("*");
@@ -186,13 +185,8 @@ bool BridgeChannel::handle_request(WebKitURISchemeRequest* request) {
 }
 
 void BridgeChannel::deliver(std::string event, zenvara_core::json::Text payload) {
-  event_bytes_ += event.size() + payload.str().size();
-  events_.emplace_back(std::move(event), std::move(payload));
-  while (event_bytes_ > kMaxQueuedEventBytes && events_.size() > 1) {
-    event_bytes_ -= events_.front().first.size() + events_.front().second.str().size();
-    events_.pop_front();
-    if (!events_overflowed_)
-      zenvara_core::log::warn(kLogTarget, "The page has not taken its events for a while: dropping the oldest");
+  if (!events_.push(std::move(event), std::move(payload)) && !events_overflowed_) {
+    zenvara_core::log::warn(kLogTarget, "The page has not taken its events for a while: dropping the oldest");
     events_overflowed_ = true;
   }
   answer_events();
@@ -200,16 +194,9 @@ void BridgeChannel::deliver(std::string event, zenvara_core::json::Text payload)
 
 void BridgeChannel::answer_events() {
   if (!waiting_ || events_.empty()) return;
-  // The payloads are JSON already: they go into the batch as they are.
-  zenvara_core::json::Writer batch;
-  batch.begin_array();
-  for (const auto& [event, payload] : events_) batch.begin_array().string(event).raw(payload).end_array();
-  batch.end_array();
-  events_.clear();
-  event_bytes_ = 0;
   events_overflowed_ = false;
   const auto request = std::move(waiting_);
-  finish_scheme_request(request.get(), answer_for(batch.take()));
+  finish_scheme_request(request.get(), answer_for(events_.take_batch()));
 }
 
 }  // namespace zenvara_app::shell

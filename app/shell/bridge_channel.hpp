@@ -10,14 +10,13 @@
 
 #include <webkit2/webkit2.h>
 
-#include <cstddef>
-#include <deque>
 #include <memory>
 #include <string>
 
 #include "page/glib_ptr.hpp"
 #include "shell/app_core.hpp"
 #include "shell/command.hpp"
+#include "shell/event_queue.hpp"
 #include "shell/rendering.hpp"
 #include "zenvara_core/json/text.hpp"
 
@@ -58,10 +57,9 @@ class BridgeChannel {
   WebKitUserContentManager* content_;  // not an owner
   std::string token_;
   std::unique_ptr<WebKitUserScript, UserScriptUnref> script_;
-  // Events not yet sent, oldest first, and their bytes; bounded: a page that
-  // stops asking loses the oldest. Cleared with each new token.
-  std::deque<std::pair<std::string, zenvara_core::json::Text>> events_;
-  std::size_t event_bytes_ = 0;
+  // Events not yet sent, bounded: a page that stops asking loses the oldest.
+  // Cleared with each new token.
+  EventQueue events_;
   bool events_overflowed_ = false;
   // The page's "events" call, while it waits for one.
   GObjectPtr<WebKitURISchemeRequest> waiting_;
