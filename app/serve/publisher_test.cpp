@@ -178,8 +178,8 @@ TEST_F(PublisherTest, AFailedOrHangingPostIsCountedAndTheNextOneStillGoes) {
 }
 
 TEST_F(PublisherTest, NoPublisherListeningIsAFailureNotAStop) {
-  const std::uint16_t port = test_server::unused_port();
-  auto target = parse_publish_url("http://127.0.0.1:" + std::to_string(port) + "/pub");
+  const test_server::RefusingPort refusing;
+  auto target = parse_publish_url("http://127.0.0.1:" + std::to_string(refusing.port()) + "/pub");
   ASSERT_TRUE(target.has_value());
   auto publisher = Publisher::start(PublisherOptions{*target}, runtime_.executor(), feeds_.receivers());
   ASSERT_TRUE(publisher.has_value());

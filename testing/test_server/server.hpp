@@ -98,8 +98,26 @@ class Server {
   std::unique_ptr<State> state_;
 };
 
-/// A loopback port on which nothing listens: bound, then closed again.
+/// A loopback port on which nothing listens: bound, then closed again. Free
+/// for a moment only: another process may take it at once. For a test that
+/// binds the port itself; a test that wants a refusal holds a RefusingPort.
 std::uint16_t unused_port();
+
+/// A loopback port that refuses every connection while this lives: bound but
+/// never listening, so that no other test's server can take it meanwhile.
+class RefusingPort {
+ public:
+  RefusingPort();
+  ~RefusingPort();
+  RefusingPort(const RefusingPort&) = delete;
+  RefusingPort& operator=(const RefusingPort&) = delete;
+
+  std::uint16_t port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  std::uint16_t port_ = 0;
+};
 
 /// Standard reason phrase of a status code ("Status" when it has none known here).
 std::string_view reason_phrase(int status);

@@ -86,7 +86,8 @@ TEST(TestServer, UnusedPortRefusesConnections) {
   asio::io_context io;
   asio::ip::tcp::socket socket(io);
   asio::error_code ec;
-  socket.connect({asio::ip::make_address("127.0.0.1"), test_server::unused_port()}, ec);
+  const test_server::RefusingPort refusing;
+  socket.connect({asio::ip::make_address("127.0.0.1"), refusing.port()}, ec);
   EXPECT_EQ(ec, asio::error::connection_refused);
 }
 

@@ -154,8 +154,9 @@ TEST(DsnClient, NoAnswerWithinTheTimeOutIsAnHttpError) {
 }
 
 TEST(DsnClient, RefusedConnectionAndBrokenBodyAreHttpErrors) {
+  const test_server::RefusingPort refusing;
   const Result refused =
-      fetch(make_client("http://127.0.0.1:" + std::to_string(test_server::unused_port()) + "/dsn/data/dsn.xml"));
+      fetch(make_client("http://127.0.0.1:" + std::to_string(refusing.port()) + "/dsn/data/dsn.xml"));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind(), DsnError::Kind::Http);
   EXPECT_TRUE(refused.error().display().starts_with("HTTP request failed: ")) << refused.error().display();

@@ -312,7 +312,8 @@ TEST(HorizonsClient, TimeOutIsAnHttpError) {
 }
 
 TEST(HorizonsClient, RefusedConnectionIsAnHttpError) {
-  const std::string endpoint = "http://127.0.0.1:" + std::to_string(test_server::unused_port()) + "/api/horizons.api";
+  const test_server::RefusingPort refusing;
+  const std::string endpoint = "http://127.0.0.1:" + std::to_string(refusing.port()) + "/api/horizons.api";
   const Result result = fetch(make_client(endpoint));
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().kind(), HorizonsError::Kind::Http);

@@ -187,7 +187,8 @@ TEST(HttpClient, TotalTimeOutCoversTheBody) {
 }
 
 TEST(HttpClient, RefusedConnectionIsAConnectError) {
-  const std::string url = "http://127.0.0.1:" + std::to_string(test_server::unused_port()) + "/api?x=1";
+  const test_server::RefusingPort refusing;
+  const std::string url = "http://127.0.0.1:" + std::to_string(refusing.port()) + "/api?x=1";
   const Result result = fetch(make_client(), url);
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().kind, ErrorKind::connect);
@@ -217,7 +218,8 @@ TEST(HttpClient, CredentialsInTheUrlAreSentButKeptOutOfErrorTexts) {
     EXPECT_EQ(authorization, "Basic cmVhZGVyOnMzY3JldA==");  // reader:s3cret
   }
 
-  const std::string refused = "http://reader:s3cret@127.0.0.1:" + std::to_string(test_server::unused_port()) + "/";
+  const test_server::RefusingPort refusing;
+  const std::string refused = "http://reader:s3cret@127.0.0.1:" + std::to_string(refusing.port()) + "/";
   const Result failed = fetch(make_client(), refused);
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error().text.find("s3cret"), std::string::npos) << failed.error().text;

@@ -143,7 +143,8 @@ TEST(MissionsLoader, ChoosesTheSourceFromTheTwoVariablesAndTheBuildDefault) {
 }
 
 TEST(MissionsLoader, CredentialsInTheUrlNeverReachTheLog) {
-  const std::string port = std::to_string(test_server::unused_port());
+  const test_server::RefusingPort refusing;
+  const std::string port = std::to_string(refusing.port());
   const std::string address = "https://reader:s3cret@127.0.0.1:" + port + "/api/missions-config";
   const std::string logged = "https://***@127.0.0.1:" + port + "/api/missions-config";
   log::Capture capture;
@@ -359,14 +360,14 @@ TEST(MissionsLoaderRemote, HtmlBodyIsAParseError) {
 
 TEST(MissionsLoaderRemote, NoAnswerIsAFetchFailure) {
   test_server::Server server(answer);
+  const test_server::RefusingPort refusing;
   struct Case {
     const char* name;
     std::string url;
   };
   const Case cases[] = {
       {"time-out", server.url("/hang")},
-      {"connection refused",
-       "http://127.0.0.1:" + std::to_string(test_server::unused_port()) + "/api/missions-config"},
+      {"connection refused", "http://127.0.0.1:" + std::to_string(refusing.port()) + "/api/missions-config"},
       {"unusable URL", "not a url"},
   };
   for (const auto& c : cases) {
