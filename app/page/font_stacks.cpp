@@ -30,20 +30,18 @@ bool name_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
 }
 
-// Where the declaration's value ends: its ";" or the block's "}", outside
-// quotes; npos when the text ends first.
-std::size_t value_end(std::string_view css, std::size_t from) {
+// The first of `stops` at or after `from` that stands outside quotes; npos
+// when the text ends first.
+std::size_t unquoted_find(std::string_view text, std::size_t from, std::string_view stops) {
   char quote = 0;
-  for (std::size_t i = from; i < css.size(); ++i) {
-    const char c = css[i];
+  for (std::size_t i = from; i < text.size(); ++i) {
+    const char c = text[i];
     if (quote != 0) {
-      if (c == '\\')
-        ++i;
-      else if (c == quote)
-        quote = 0;
+      if (c == '\\') ++i;
+      if (c == quote) quote = 0;
     } else if (c == '"' || c == '\'') {
       quote = c;
-    } else if (c == ';' || c == '}') {
+    } else if (stops.find(c) != std::string_view::npos) {
       return i;
     }
   }
@@ -52,22 +50,11 @@ std::size_t value_end(std::string_view css, std::size_t from) {
 
 std::vector<std::string> split_families(std::string_view value) {
   std::vector<std::string> out;
-  char quote = 0;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= value.size(); ++i) {
-    const char c = i < value.size() ? value[i] : ',';
-    if (quote != 0) {
-      if (c == '\\')
-        ++i;
-      else if (c == quote)
-        quote = 0;
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-    } else if (c == ',') {
-      const auto family = trimmed(value.substr(start, i - start));
-      if (!family.empty()) out.emplace_back(family);
-      start = i + 1;
-    }
+  for (std::size_t start = 0; start <= value.size();) {
+    const auto comma = std::min(unquoted_find(value, start, ","), value.size());
+    const auto family = trimmed(value.substr(start, comma - start));
+    if (!family.empty()) out.emplace_back(family);
+    start = comma + 1;
   }
   return out;
 }
@@ -84,7 +71,8 @@ std::vector<FontStack> font_stacks(std::string_view css) {
     std::size_t colon = name_end;
     while (colon < css.size() && space(css[colon])) ++colon;
     if (colon >= css.size() || css[colon] != ':' || name_end == at + kPrefix.size()) continue;
-    const auto end = value_end(css, colon + 1);
+    // The value ends at its ";" or at the block's "}".
+    const auto end = unquoted_find(css, colon + 1, ";}");
     if (end == std::string_view::npos) break;
     std::string property(css.substr(at, name_end - at));
     auto families = split_families(css.substr(colon + 1, end - colon - 1));

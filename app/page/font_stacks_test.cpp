@@ -34,6 +34,12 @@ TEST(FontStacks, TheStylesheetsStacksAreReadAsWrittenTheFirstDeclarationOfEach) 
             (std::vector<std::string>{"\"Inter\"", "-apple-system", "BlinkMacSystemFont", "sans-serif"}));
 }
 
+TEST(FontStacks, QuotedNamesMayHoldTheDeclarationsOwnPunctuation) {
+  const auto stacks = font_stacks(":root{--font-odd:\"A;B, C}\", 'D\\'E', serif;--bg:#000}");
+  ASSERT_EQ(stacks.size(), 1u);
+  EXPECT_EQ(stacks[0].families, (std::vector<std::string>{"\"A;B, C}\"", "'D\\'E'", "serif"}));
+}
+
 TEST(FontStacks, FamiliesAreLookedUpByNameKeywordsAreNot) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"\"JetBrains Mono\"", "JetBrains Mono"},
