@@ -4,14 +4,10 @@
 
 #include <utility>
 
-#include "page/glib_ptr.hpp"
 #include "shell/app_core.hpp"
 #include "shell/bridge_channel.hpp"
-#include "shell/bridge_script.hpp"
 #include "shell/desktop_notifications.hpp"
 #include "shell/main_thread.hpp"
-#include "zenvara_core/json/writer.hpp"
-#include "zenvara_core/log/log.hpp"
 
 namespace zenvara_app::shell {
 namespace detail {
