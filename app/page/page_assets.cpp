@@ -59,14 +59,16 @@ std::vector<PageFile> PageAssets::files_of_type(std::string_view mime_type) cons
     const std::string folder = std::move(folders.back());
     folders.pop_back();
     const std::string resource_folder = root_ + "/" + folder;
-    gchar** children = g_resource_enumerate_children(bundle_, resource_folder.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+    gchar** children =
+        g_resource_enumerate_children(bundle_, resource_folder.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
     if (children == nullptr) continue;
     for (gchar** child = children; *child != nullptr; ++child) {
       const std::string path = folder + *child;
       if (path.ends_with('/')) {
         folders.push_back(path);
       } else if (mime_type_for(path) == mime_type) {
-        GBytesPtr bytes(g_resource_lookup_data(bundle_, (root_ + "/" + path).c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
+        GBytesPtr bytes(
+            g_resource_lookup_data(bundle_, (root_ + "/" + path).c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
         if (bytes) out.push_back(PageFile{path, mime_type_for(path), std::move(bytes)});
       }
     }

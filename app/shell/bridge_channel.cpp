@@ -28,29 +28,18 @@ constexpr std::size_t kMaxQueuedEventBytes = 8 * 1024 * 1024;
 
 constexpr std::string_view kOutsideCall = "the bridge answers only the application's page";
 
-SchemeResponse answer_for(const CommandResult& result) {
+SchemeResponse text_answer(int status, std::string_view reason, std::string_view mime_type, std::string body) {
   SchemeResponse answer;
-  if (result) {
-    answer.status = 200;
-    answer.reason = "OK";
-    answer.mime_type = "application/json";
-    answer.body = owned_bytes(*result);
-  } else {
-    answer.status = 500;
-    answer.reason = "Command Failed";
-    answer.mime_type = "text/plain";
-    answer.body = owned_bytes(result.error());
-  }
+  answer.status = status;
+  answer.reason = reason;
+  answer.mime_type = mime_type;
+  answer.body = owned_bytes(std::move(body));
   return answer;
 }
 
-SchemeResponse refusal(std::string_view text) {
-  SchemeResponse answer;
-  answer.status = 403;
-  answer.reason = "Forbidden";
-  answer.mime_type = "text/plain";
-  answer.body = owned_bytes(std::string(text));
-  return answer;
+SchemeResponse answer_for(const CommandResult& result) {
+  return result ? text_answer(200, "OK", "application/json", *result)
+                : text_answer(500, "Command Failed", "text/plain", result.error());
 }
 
 // One pending answer to the page. Lives on the GTK thread: the responder
@@ -135,13 +124,10 @@ bool BridgeChannel::handle_request(WebKitURISchemeRequest* request) {
   if (!from_page || g_strcmp0(method, "POST") != 0 || header(request, kBridgeTokenHeader) != token_) {
     zenvara_core::log::warn(kLogTarget, "Refused a bridge call from outside the page's bridge (top document {})",
                             view_uri != nullptr ? view_uri : "none");
-    finish_scheme_request(request, refusal(kOutsideCall));
+    finish_scheme_request(request, text_answer(403, "Forbidden", "text/plain", std::string(kOutsideCall)));
     return true;
   }
 
-  constexpr std::string_view kInvoke = "invoke/";
-  const bool invoke = call.starts_with(kInvoke);
-  const auto command = invoke ? decoded(call.substr(kInvoke.size())) : std::optional<std::string>(call);
   if (call == "events") {
     // One waits at a time: a second one takes the first one's place, which
     // gets an empty batch.
@@ -150,6 +136,9 @@ bool BridgeChannel::handle_request(WebKitURISchemeRequest* request) {
     answer_events();
     return true;
   }
+  constexpr std::string_view kInvoke = "invoke/";
+  const bool invoke = call.starts_with(kInvoke);
+  const auto command = invoke ? decoded(call.substr(kInvoke.size())) : std::optional<std::string>(call);
   auto pending = std::make_shared<SchemeReply>(request);
   Responder respond(command.value_or(std::string(call)), [pending](CommandResult result) { pending->send(result); });
   if (!command) {

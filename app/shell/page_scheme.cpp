@@ -2,6 +2,7 @@
 
 #include <libsoup/soup.h>
 
+#include <chrono>
 #include <utility>
 
 #include "page/content_policy.hpp"

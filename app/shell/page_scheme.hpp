@@ -3,7 +3,6 @@
 
 #include <webkit2/webkit2.h>
 
-#include <chrono>
 #include <functional>
 #include <future>
 #include <memory>
