@@ -10,6 +10,7 @@ const REDUCED_MOTION_QUERY = '(prefers-reduced-motion: reduce)';
 
 let rendering: Rendering | null = null;
 let reduced: MediaQueryList | null = null;
+let following = false;
 const followers: Array<(motion: Motion) => void> = [];
 
 export function currentMotion(): Motion {
@@ -23,13 +24,18 @@ function applyMotion(): void {
   for (const follow of followers) follow(motion);
 }
 
-/** Calls back with the motion in force when followMotion takes it, and at every change after. */
+/**
+ * Calls back with the motion in force when followMotion takes it (at once
+ * when it has taken it already), and at every change after.
+ */
 export function onMotionChange(follow: (motion: Motion) => void): void {
   followers.push(follow);
+  if (following) follow(currentMotion());
 }
 
 /** Takes the motion in force now and follows its changes for the page's life. */
 export function followMotion(): void {
+  following = true;
   rendering = hostRendering();
   reduced = window.matchMedia(REDUCED_MOTION_QUERY);
   reduced.addEventListener('change', applyMotion);

@@ -7,7 +7,7 @@ import { isDetailVisible, renderDetail, showDetail } from './detail_panel';
 import { renderDsnPanel } from './dsn_panel';
 import { chooseMission, refreshMissionClocks, renderMissionList, setDsnStatus, setMissions } from './mission_list';
 import { dsnContactsFor, shownStatus } from './mission_model';
-import { beatBadge, currentMotion, everyFrame, followMotion, onMotionChange } from './page_motion';
+import { beatBadge, everyFrame, followMotion, onMotionChange } from './page_motion';
 import { findMission, state } from './page_state';
 import { loadEphemeris } from './planets';
 import { startPlot, thePlot } from './plot_controller';
@@ -83,18 +83,15 @@ function makePlot(): void {
   const canvas = document.getElementById('trajectory-canvas');
   if (!(canvas instanceof HTMLCanvasElement)) return;
   const plot = startPlot(canvas, (mission) => dsnContactsFor(mission, state.latestDsnStatus), plotEmptyText);
-  plot.setMotion(currentMotion());
   onMotionChange((motion) => plot.setMotion(motion));
   // What the selection set up before the plot was there; the time bar keeps its instant.
   showSelected(true);
 }
 
 export async function startPage(): Promise<void> {
-  // Asked at once: nothing before the cards waits on anything else.
-  const catalogue = loadCatalogue();
   followMotion();
 
-  state.missionList = await catalogue;
+  state.missionList = await loadCatalogue();
   const missions = state.missionList;
   // The first mission still under way (an active one whose milestones are all behind it is over).
   const defaultMission =
